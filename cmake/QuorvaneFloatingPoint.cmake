@@ -1,0 +1,16 @@
+# quorvane_exact_floating_point(<target>)
+# Compiler options that keep every double operation as written: IEEE double
+# rounding after each operation, in source order. Target options follow the
+# user's CMAKE_<LANG>_FLAGS on the command line, so they override e.g.
+# -ffp-contract=fast or -ffast-math given there; the sources also refuse to
+# compile under __FAST_MATH__.
+function(quorvane_exact_floating_point target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|X86|AMD64|x86_64)$")
+      target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
+    endif()
+  elseif(MSVC)
+    target_compile_options(${target} PRIVATE /fp:precise)
+  endif()
+endfunction()

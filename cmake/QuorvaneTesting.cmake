@@ -1,0 +1,26 @@
+# GoogleTest for the suites: the installed package when there is one for this
+# target, else built from Debian's sources (as a cross build must).
+find_package(GTest CONFIG QUIET)
+if(NOT TARGET GTest::gtest_main)
+  set(QUORVANE_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(${QUORVANE_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+  add_library(GTest::gtest ALIAS gtest)
+endif()
+include(GoogleTest)
+
+# quorvane_add_gtest(<name> <sources>...): a GoogleTest executable against the
+# library. Natively every test case becomes a CTest test; under a
+# cross-compiling emulator each start is costly, so the executable is one test.
+function(quorvane_add_gtest name)
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE Quorvane::Quorvane GTest::gtest_main)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

@@ -1,0 +1,42 @@
+// The score of the three-group negative-binomial likelihood.
+//
+//   S(theta) = ((N1*L1 + D) + N2*L2) + N3*L3,  Lk = log(theta / (theta + muk))
+//
+// with D the digamma-difference sum over all counts (digamma_sums.cpp). This
+// is dl/dtheta when each muk is the mean of group k's counts, so the terms
+// (Nk*muk - Yk)/(muk + theta) vanish and are left out. Each Lk is one log of
+// the quotient, not a difference of two logs, and the sizes are converted to
+// double before the multiplication; the grouping above is the evaluation order.
+//
+// Special cases, none checked: theta = 0 gives +inf from D and -inf from every
+// Lk with muk > 0 (so NaN when both occur); theta/(theta + muk) < 0 gives a NaN
+// logarithm; Nk = 0 with a non-finite Lk gives 0*inf = NaN; muk = 0 gives
+// Lk = log 1 = 0 for every finite theta != 0.
+#include "quorvane.h"
+
+#include <cmath>
+
+#include "score_terms.h"
+
+namespace quorvane {
+
+double score(const std::int32_t* counts, double theta,
+             const GroupParameters& g) noexcept {
+    const double d = digamma_difference_sum(counts, g.total, theta);
+    const double l1 = std::log(theta / (theta + g.mu1));
+    const double l2 = std::log(theta / (theta + g.mu2));
+    const double l3 = std::log(theta / (theta + g.mu3));
+    return ((static_cast<double>(g.size1) * l1 + d) +
+            static_cast<double>(g.size2) * l2) +
+           static_cast<double>(g.size3) * l3;
+}
+
+}  // namespace quorvane
+
+extern "C" void erste_Abl_func(double* out, const int32_t* counts, double theta,
+                               double mu1, double mu2, double mu3,
+                               int32_t size1, int32_t size2, int32_t size3,
+                               int32_t total) noexcept {
+    const quorvane::GroupParameters g{mu1, mu2, mu3, size1, size2, size3, total};
+    *out = quorvane::score(counts, theta, g);
+}
