@@ -7,3 +7,11 @@ cd "$(dirname "$0")/../.."
 cmake --preset default
 cmake --build --preset default -j "${QUORVANE_JOBS:-2}"
 ctest --preset default -j "${QUORVANE_JOBS:-2}"
+
+# A user's aggressive flags (FMA contraction, -march=native) must not move a
+# single bit: the library target's own flags override them. Checked against
+# the independent reference.
+cmake -S . -B build/user-flags -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF \
+      -DQUORVANE_BUILD_CLI=OFF "-DCMAKE_CXX_FLAGS=-O3 -march=native -ffp-contract=fast" > /dev/null
+cmake --build build/user-flags --target Quorvane -j "${QUORVANE_JOBS:-2}"
+python3 tests/reference/check_reference.py build/user-flags/libQuorvane.so --cases 400 --seed 3
