@@ -1,0 +1,65 @@
+// Lines and fields of comma- or tab-separated text, shared by the readers.
+#ifndef QUORVANE_CLI_DELIMITED_TEXT_H
+#define QUORVANE_CLI_DELIMITED_TEXT_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane::host::detail {
+
+struct Field {
+    std::string_view text;  // unquoted and trimmed
+    std::uint64_t column;   // 1-based byte position where the field starts
+};
+
+// A line without its trailing '\r' (CRLF input).
+std::string_view strip_carriage_return(std::string_view line) noexcept;
+
+// True for a line that holds no data: blank, or a '#' comment.
+bool is_skipped_line(std::string_view line) noexcept;
+
+// Tab if the line holds one, else comma.
+char detect_delimiter(std::string_view line) noexcept;
+
+// Calls fn(line, line_number) for every line of text, line numbers from
+// first_line on; the last line need not end in '\n'. Line ends are removed.
+template <class Fn>
+void for_each_line(std::string_view text, std::uint64_t first_line, Fn&& fn) {
+    std::uint64_t number = first_line;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        fn(strip_carriage_return(line), number++);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// Splits a line into fields. A field may be double-quoted ("" is a quote
+// inside it); blanks around a field are dropped. Field texts point into the
+// line or into `scratch` (which this resizes once and never again, so every
+// view stays valid until the next call). Throws InputError (with the given
+// source, line number and row ID) for an unterminated quote or text after a
+// closing quote.
+void split_fields(std::string_view line, char delimiter, std::vector<Field>& fields,
+                  std::string& scratch, const std::string& source,
+                  std::uint64_t line_number, std::string_view row_id = {});
+
+// A field as it is quoted in messages: 'text' (long ones cut, control bytes
+// escaped), or "an empty field".
+std::string describe_field(std::string_view text);
+
+// True if the name holds a byte below 0x20 or 0x7F.
+bool has_control_character(std::string_view text) noexcept;
+
+// A count: a whole decimal integer field in 0 ... 2147483647, by
+// std::from_chars over the whole field. Throws InputError otherwise, saying
+// which of non-integer, negative or too large it is.
+std::int32_t parse_count(const Field& field, const std::string& source,
+                         std::uint64_t line_number, std::string_view row_id = {});
+
+}  // namespace quorvane::host::detail
+
+#endif
