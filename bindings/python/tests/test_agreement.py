@@ -1,0 +1,118 @@
+"""theta_ml against established tools: MASS::glm.nb (recorded) and statsmodels."""
+
+import math
+import unittest
+import warnings
+
+import quorvane
+
+from .datasets import MASS_CASES, WARPBREAKS_BREAKS, WARPBREAKS_TENSION
+
+try:
+    import numpy as np
+except ImportError:
+    np = None
+try:
+    import statsmodels.api as sm
+except ImportError:
+    sm = None
+
+
+def rel(a, b):
+    return abs(a - b) / abs(b)
+
+
+class AgreementWithMASS(unittest.TestCase):
+    def test_theta_and_standard_error(self):
+        # glm.nb stops at a relative change of about 1e-8: the estimates
+        # agree to 1e-6, the standard errors (a central difference here) to
+        # 1e-5.
+        for name, counts, groups, theta, se in MASS_CASES:
+            with self.subTest(name):
+                fit = quorvane.theta_ml(counts, groups, with_se=True)
+                self.assertEqual(fit.outcome, quorvane.ESTIMATE)
+                self.assertLess(rel(fit.theta, theta), 1e-6)
+                self.assertLess(rel(fit.se, se), 1e-5)
+
+    def test_same_bits_as_the_r_host(self):
+        # The R package returns 9.1550293619346501 for warpbreaks with its
+        # factor's level order L, M, H, and 9.1550293619344901 for the sorted
+        # labels H, L, M: the group order fixes the order of the score's
+        # terms, and each host must pass the library the same means.
+        fixed = quorvane.theta_ml(WARPBREAKS_BREAKS, WARPBREAKS_TENSION,
+                                  labels=["L", "M", "H"])
+        self.assertEqual(fixed.hex(), (9.1550293619346501).hex())
+        fit = quorvane.theta_ml(WARPBREAKS_BREAKS, WARPBREAKS_TENSION,
+                                with_se=True)
+        self.assertEqual(fit.groups, ("H", "L", "M"))
+        self.assertEqual(fit.theta.hex(), (9.1550293619344901).hex())
+
+    def test_score_changes_sign_at_the_estimate(self):
+        theta = quorvane.theta_ml(WARPBREAKS_BREAKS, WARPBREAKS_TENSION)
+        s = [quorvane.score(t, WARPBREAKS_BREAKS, WARPBREAKS_TENSION)
+             for t in (theta / 2, theta, theta * 2)]
+        self.assertGreater(s[0], 0)
+        self.assertLess(abs(s[1]), 1e-6)
+        self.assertLess(s[2], 0)
+
+
+@unittest.skipIf(np is None or sm is None, "needs numpy and statsmodels")
+class AgreementWithStatsmodels(unittest.TestCase):
+    """statsmodels' NB2 regression on group indicators: alpha = 1/theta.
+
+    At the maximum the information matrix has no cross term between the
+    group coefficients and alpha (the group residuals sum to zero), so the
+    standard error of theta is that of alpha times 1/alpha^2.
+    """
+
+    def fit_statsmodels(self, counts, groups):
+        labels = sorted(set(groups))
+        y = np.asarray(counts, dtype=float)
+        x = np.array([[g == label for label in labels] for g in groups],
+                     dtype=float)
+        # Newton's method from statsmodels' default start often leaves the
+        # domain (nan); from its own BFGS solution it converges tightly.
+        model = sm.NegativeBinomial(y, x, loglike_method="nb2")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            start = model.fit(method="bfgs", maxiter=500, disp=0).params
+            r = model.fit(start_params=start, method="newton", maxiter=100,
+                          tol=1e-12, disp=0)
+        alpha, se_alpha = r.params[-1], r.bse[-1]
+        if not (r.mle_retvals["converged"] and np.all(np.isfinite(r.params))
+                and alpha > 1e-8):
+            return None
+        return 1 / alpha, se_alpha / alpha**2
+
+    def check(self, name, counts, groups):
+        with self.subTest(name):
+            ref = self.fit_statsmodels(counts, groups)
+            if ref is None:
+                return False
+            fit = quorvane.theta_ml(counts, groups, with_se=True)
+            self.assertLess(rel(fit.theta, ref[0]), 1e-5)
+            self.assertLess(rel(fit.se, ref[1]), 1e-4)
+            return True
+
+    def test_data_sets_from_r(self):
+        for name, counts, groups, _, _ in MASS_CASES:
+            self.assertTrue(self.check(name, counts, groups),
+                            f"statsmodels did not converge on {name}")
+
+    def test_simulated_negative_binomial_counts(self):
+        rng = np.random.default_rng(20261222)
+        converged = 0
+        for theta in (0.3, 1.0, 4.0, 25.0):
+            for n, means in ((15, (0.5, 3.0, 8.0)), (120, (20.0, 2.0, 60.0))):
+                mu = np.repeat(means, n)
+                counts = rng.negative_binomial(theta, theta / (theta + mu))
+                groups = np.repeat(["a", "b", "c"], n)
+                if counts.sum() == 0:
+                    continue
+                converged += self.check(f"theta {theta}, n {n}, means {means}",
+                                        counts, groups)
+        self.assertGreaterEqual(converged, 6, "statsmodels rarely converged")
+
+
+if __name__ == "__main__":
+    unittest.main()
