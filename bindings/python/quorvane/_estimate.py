@@ -117,6 +117,11 @@ def theta_ml(counts, groups, *, labels=None, with_se=False):
       - nan (or another non-finite or negative value) when Newton's method
         left the domain of the score: no estimate.
 
+    The cost grows with the sum of the counts (one step for each unit of
+    every count, a few dozen times): counts summing to about 1e8 take
+    seconds. The library call releases the GIL, so threads may estimate
+    in parallel.
+
     Raises TypeError for values of the wrong type and ValueError for values
     that are not count data (negative, fractional, NaN, too large), for
     lengths that differ and for other than three groups. OSError if the

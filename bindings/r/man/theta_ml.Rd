@@ -58,6 +58,11 @@ theta_score(theta, counts, group)
   \eqn{\theta(1 \pm 10^{-4})}{theta * (1 +/- 1e-4)}. It is \code{NaN} when
   there is no finite positive estimate.
 
+  The cost grows with the sum of the counts: every score evaluation takes one
+  step for each unit of every count, and an estimate takes a few dozen
+  evaluations: counts summing to about \eqn{10^8}{1e8} take seconds, and the
+  call cannot be interrupted once it is in the library.
+
   Bad input (a wrong type, \code{NA}, a negative, fractional or too large
   count, lengths that differ, other than three groups) is an error that
   names the problem; it never gives a number.
