@@ -139,6 +139,7 @@ CountMatrixReader::CountMatrixReader(std::istream& in, std::string source)
     if (!next_data_line(line))
         throw InputError(source_, 0, 0, "a header line: an ID column name, then the sample names",
                          "no data");
+    if (line_number_ == 1) line = std::string(detail::strip_byte_order_mark(line));
     header_ = parse_matrix_header(line, source_, line_number_);
 }
 
@@ -161,6 +162,7 @@ CountMatrix parse_count_matrix(std::string_view text, const std::string& source)
     CountMatrix matrix;
     bool have_header = false;
     MatrixRow row;
+    text = detail::strip_byte_order_mark(text);
     detail::for_each_line(text, 1, [&](std::string_view line, std::uint64_t number) {
         if (detail::is_skipped_line(line)) return;
         if (!have_header) {

@@ -20,6 +20,11 @@ bool is_skipped_line(std::string_view line) noexcept {
     return true;
 }
 
+std::string_view strip_byte_order_mark(std::string_view text) noexcept {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return text;
+}
+
 char detect_delimiter(std::string_view line) noexcept {
     return line.find('\t') != std::string_view::npos ? '\t' : ',';
 }

@@ -20,6 +20,9 @@ std::string_view strip_carriage_return(std::string_view line) noexcept;
 // True for a line that holds no data: blank, or a '#' comment.
 bool is_skipped_line(std::string_view line) noexcept;
 
+// The text without a leading UTF-8 byte order mark (spreadsheet exports).
+std::string_view strip_byte_order_mark(std::string_view text) noexcept;
+
 // Tab if the line holds one, else comma.
 char detect_delimiter(std::string_view line) noexcept;
 

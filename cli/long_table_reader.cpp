@@ -60,6 +60,7 @@ LongTable parse_long_table(std::string_view text, const std::string& source,
     bool first_data_line = true;
     std::int64_t observations = 0;
 
+    text = detail::strip_byte_order_mark(text);
     detail::for_each_line(text, 1, [&](std::string_view line, std::uint64_t number) {
         if (detail::is_skipped_line(line)) return;
         if (delimiter == 0) delimiter = detail::detect_delimiter(line);

@@ -1,0 +1,53 @@
+// `quorvane batch`: the estimate of every row of a count matrix, in input
+// order, computed by a pool of threads over chunks of lines.
+//
+// The input is read in chunks of whole lines; each worker takes the next
+// chunk, parses and fits its rows (the library is reentrant, and each call
+// has its own result) and formats them into the chunk's own buffer. Chunks
+// are written strictly in input order, so the output is the same bytes at
+// any thread count. At most a fixed window of chunks is in flight, which
+// bounds memory whatever the length of the input.
+//
+// The first bad row stops the run: every row before it is written, it and
+// the rows after it are not, and its InputError is thrown.
+#ifndef QUORVANE_CLI_BATCH_RUNNER_H
+#define QUORVANE_CLI_BATCH_RUNNER_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "count_matrix_reader.h"
+#include "library_loader.h"
+#include "line_source.h"
+#include "sample_groups.h"
+
+namespace quorvane::host {
+
+struct BatchOptions {
+    unsigned threads = 1;
+    std::size_t lines_per_chunk = 64;
+    // A progress line on stderr (rows, rows per second, time left), rewritten
+    // in place; only wanted when stderr is a terminal.
+    bool progress = false;
+    std::uint64_t input_bytes = 0;  // for the time left; 0 if unknown
+};
+
+// Receives the output in order, in pieces.
+using OutputFunction = std::function<void(std::string_view)>;
+
+// Reads the header (the first line that is not blank or a comment) from
+// `input`. Throws InputError when there is none.
+MatrixHeader read_matrix_header(LineSource& input, const std::string& source);
+
+// Fits every remaining row of `input` and writes the TSV header and one row
+// per feature to `output`. Returns the number of rows written.
+std::uint64_t run_batch(LineSource& input, const std::string& source,
+                        const MatrixHeader& header, const SampleGroups& groups,
+                        const ShapeFunctions& functions, const OutputFunction& output,
+                        const BatchOptions& options);
+
+}  // namespace quorvane::host
+
+#endif

@@ -1,0 +1,161 @@
+#include "output_format.h"
+
+#include <charconv>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvane::host {
+
+void append_number(std::string& out, double x) {
+    if (std::isnan(x)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(x)) {
+        out += x > 0 ? "inf" : "-inf";
+        return;
+    }
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x);
+    out.append(buf, r.ptr);
+}
+
+std::string format_number(double x) {
+    std::string s;
+    append_number(s, x);
+    return s;
+}
+
+namespace {
+
+void pad_to(std::string& out, std::size_t line_start, std::size_t width) {
+    while (out.size() - line_start < width) out += ' ';
+}
+
+std::string group_table(const GroupReport& groups) {
+    std::size_t name_width = 5;  // "group"
+    for (const auto& n : groups.names) name_width = std::max(name_width, n.size());
+    std::array<std::string, 3> sizes;
+    std::size_t size_width = 4;  // "size"
+    for (int k = 0; k < 3; ++k) {
+        sizes[k] = std::to_string(groups.parameters.sizes[k]);
+        size_width = std::max(size_width, sizes[k].size());
+    }
+    std::string out;
+    std::size_t start = out.size();
+    out += "group";
+    pad_to(out, start, name_width + 2);
+    out.append(size_width - 4, ' ');
+    out += "size  mean\n";
+    for (int k = 0; k < 3; ++k) {
+        start = out.size();
+        out += groups.names[k];
+        pad_to(out, start, name_width + 2);
+        out.append(size_width - sizes[k].size(), ' ');
+        out += sizes[k];
+        out += "  ";
+        append_number(out, groups.parameters.means[k]);
+        out += '\n';
+    }
+    return out;
+}
+
+const char* outcome_in_words(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::estimate:
+            return "estimate";
+        case Outcome::no_overdispersion:
+            return "no overdispersion (theta = inf: the likelihood still rises at the top of "
+                   "the search; the data look Poisson)";
+        case Outcome::boundary:
+            return "boundary (theta = 0: the likelihood rises towards theta -> 0)";
+        case Outcome::no_estimate:
+            break;
+    }
+    return "no estimate (the Newton iteration left the domain of the score)";
+}
+
+nlohmann::ordered_json json_number(double x) {
+    if (!std::isfinite(x)) return nullptr;
+    return x;
+}
+
+nlohmann::ordered_json json_groups(const GroupReport& groups) {
+    auto list = nlohmann::ordered_json::array();
+    for (int k = 0; k < 3; ++k) {
+        nlohmann::ordered_json g;
+        g["name"] = groups.names[k];
+        g["size"] = groups.parameters.sizes[k];
+        g["mean"] = json_number(groups.parameters.means[k]);
+        list.push_back(std::move(g));
+    }
+    return list;
+}
+
+std::string dump(const nlohmann::ordered_json& j) {
+    // Names that are not valid UTF-8 are written with U+FFFD in place of the
+    // bad bytes rather than failing the whole output.
+    return j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+std::string estimate_as_text(const GroupReport& groups, const ShapeFit& fit) {
+    std::string out = group_table(groups);
+    out += "\ntheta       ";
+    append_number(out, fit.theta);
+    out += "\ndispersion  ";
+    append_number(out, fit.dispersion);
+    out += "\nse          ";
+    append_number(out, fit.se);
+    out += "\noutcome     ";
+    out += outcome_in_words(fit.outcome);
+    out += '\n';
+    return out;
+}
+
+std::string estimate_as_json(const GroupReport& groups, const ShapeFit& fit) {
+    nlohmann::ordered_json j;
+    j["groups"] = json_groups(groups);
+    j["theta"] = json_number(fit.theta);
+    j["dispersion"] = json_number(fit.dispersion);
+    j["se"] = json_number(fit.se);
+    j["outcome"] = outcome_name(fit.outcome);
+    return dump(j);
+}
+
+std::string score_as_text(const GroupReport& groups, double theta, double score) {
+    std::string out = group_table(groups);
+    out += "\ntheta  ";
+    append_number(out, theta);
+    out += "\nscore  ";
+    append_number(out, score);
+    out += '\n';
+    return out;
+}
+
+std::string score_as_json(const GroupReport& groups, double theta, double score) {
+    nlohmann::ordered_json j;
+    j["groups"] = json_groups(groups);
+    j["theta"] = json_number(theta);
+    j["score"] = json_number(score);
+    return dump(j);
+}
+
+std::string_view batch_header() noexcept { return "id\ttheta\tdispersion\tse\toutcome\n"; }
+
+void append_batch_row(std::string& out, std::string_view id, const ShapeFit& fit) {
+    out += id;
+    out += '\t';
+    append_number(out, fit.theta);
+    out += '\t';
+    append_number(out, fit.dispersion);
+    out += '\t';
+    append_number(out, fit.se);
+    out += '\t';
+    out += outcome_name(fit.outcome);
+    out += '\n';
+}
+
+}  // namespace quorvane::host
