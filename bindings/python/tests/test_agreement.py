@@ -38,10 +38,12 @@ class AgreementWithMASS(unittest.TestCase):
         # The R package returns 9.1550293619346501 for warpbreaks with its
         # factor's level order L, M, H, and 9.1550293619344901 for the sorted
         # labels H, L, M: the group order fixes the order of the score's
-        # terms, and each host must pass the library the same means.
+        # terms, and each host must pass the library the same means. Its
+        # standard error for L, M, H is 2.2980172659266662.
         fixed = quorvane.theta_ml(WARPBREAKS_BREAKS, WARPBREAKS_TENSION,
-                                  labels=["L", "M", "H"])
-        self.assertEqual(fixed.hex(), (9.1550293619346501).hex())
+                                  labels=["L", "M", "H"], with_se=True)
+        self.assertEqual(fixed.theta.hex(), (9.1550293619346501).hex())
+        self.assertEqual(fixed.se.hex(), (2.2980172659266662).hex())
         fit = quorvane.theta_ml(WARPBREAKS_BREAKS, WARPBREAKS_TENSION,
                                 with_se=True)
         self.assertEqual(fit.groups, ("H", "L", "M"))

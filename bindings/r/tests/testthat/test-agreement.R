@@ -29,8 +29,11 @@ test_that("the estimate has the same bits as the library built with CMake", {
   # preset with its own flags, returns for warpbreaks with the groups in
   # the order L, M, H: the package's copy of the sources, compiled by R,
   # must give the same double.
-  expect_identical(theta_ml(breaks ~ tension, data = warpbreaks)$theta,
-                   9.1550293619346501)
+  # The standard error, from two more calls of the score, is likewise the
+  # same double in every host.
+  fit <- theta_ml(breaks ~ tension, data = warpbreaks)
+  expect_identical(fit$theta, 9.1550293619346501)
+  expect_identical(fit$se, 2.2980172659266662)
   # Characters are ordered by bytes (H, L, M), whatever the locale.
   fit <- theta_ml(warpbreaks$breaks, as.character(warpbreaks$tension))
   expect_identical(fit$groups, c("H", "L", "M"))
