@@ -13,6 +13,13 @@ theta_ml.formula <- function(counts, data = NULL, ...) {
 }
 
 theta_ml.default <- function(counts, group, ...) {
+  if (...length() > 0L) {
+    extra <- names(list(...))
+    if (is.null(extra)) extra <- character(...length())
+    extra[extra == ""] <- "(unnamed)"
+    stop("unused argument(s) to theta_ml: ", paste(extra, collapse = ", "),
+         call. = FALSE)
+  }
   y <- checked_counts(counts)
   g <- group_codes(group, length(y))
   s <- group_summary(y, g$codes)

@@ -39,6 +39,12 @@ test_that("bad input is an error with a clear message, never a number", {
   }
 })
 
+test_that("an argument theta_ml does not take is an error, not ignored", {
+  expect_error(theta_ml(y9, g9, levels = c(3, 2, 1)), "unused argument.*levels")
+  expect_error(theta_ml(y ~ g, data.frame(y = y9, g = g9), weights = 1),
+               "unused argument.*weights")
+})
+
 test_that("the formula interface checks its shape and its data", {
   d <- data.frame(y = y9, g = g9, h = rev(g9))
   expect_error(theta_ml(y ~ g + h, data = d), "counts ~ group")
