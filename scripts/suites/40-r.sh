@@ -20,7 +20,7 @@ rm -rf "$out" && mkdir -p "$out/lib"
 export R_LIBS="$out/lib" MAKEFLAGS="-j${QUORVANE_JOBS:-2}"
 
 echo "r: R CMD INSTALL bindings/r"
-R CMD INSTALL --preclean -l "$out/lib" bindings/r > "$out/install.log" 2>&1 ||
+R CMD INSTALL --preclean --clean -l "$out/lib" bindings/r > "$out/install.log" 2>&1 ||
   { cat "$out/install.log"; exit 1; }
 
 # The package's compiled library gives the same bits as the independent
@@ -29,15 +29,16 @@ R CMD INSTALL --preclean -l "$out/lib" bindings/r > "$out/install.log" 2>&1 ||
 printf '%s\n' "CXX17FLAGS = -O3 -march=native -ffp-contract=fast" \
        "CFLAGS = -O3 -march=native -ffp-contract=fast" > "$out/user-flags.mk"
 mkdir -p "$out/user-flags-lib"
-R_MAKEVARS_USER=$out/user-flags.mk R CMD INSTALL --preclean --no-test-load \
+R_MAKEVARS_USER=$out/user-flags.mk R CMD INSTALL --preclean --clean --no-test-load \
   -l "$out/user-flags-lib" bindings/r > "$out/install-user-flags.log" 2>&1 ||
   { cat "$out/install-user-flags.log"; exit 1; }
 for so in "$out/lib/Quorvane/libs/Quorvane.so" "$out/user-flags-lib/Quorvane/libs/Quorvane.so"; do
   echo "r: bits of ${so#$root/} against the reference"
-  python3 tests/reference/check_reference.py "$so" --cases 300 --seed 5 | tail -n 1
+  "$(command -v python3 || echo /usr/bin/python3)" tests/reference/check_reference.py "$so" --cases 300 --seed 5 | tail -n 1
 done
-# configure has copied the library sources into bindings/r/src (ignored by
-# git); the tarball carries them, so the check below needs no repository.
+# configure copies the library sources into bindings/r/src (ignored by git);
+# the tarball carries them, so the check below needs no repository.
+(cd bindings/r && ./configure > /dev/null)
 (cd "$out" && R CMD build --no-manual "$root/bindings/r" > build.log 2>&1) ||
   { cat "$out/build.log"; exit 1; }
 tarball=$(ls "$out"/Quorvane_*.tar.gz)
