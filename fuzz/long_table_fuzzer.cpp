@@ -1,0 +1,111 @@
+// The long-table reader (`group,count` lines) on arbitrary text.
+//
+// It must return or throw an InputError, nothing else, and never crash or
+// hang. What it accepts must be exactly what the independent reading of the
+// format (text_format_oracle.h) accepts, with the same groups, sizes, sums
+// and counts; and what it rejects must be rejected there too, with a message
+// that names the input, a line and column inside it, and what was expected.
+//
+// Input: one byte of options, then the text.
+//   bit 0     a group order is given (--groups), bits 3-5 choose which
+//   bits 1-2  the observation limit: the library's, or 1, 3, 12
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "long_table_reader.h"
+#include "text_format_oracle.h"
+
+namespace {
+
+namespace oracle = text_format_oracle;
+
+const std::vector<std::string> kGroupOrders[8] = {
+    {"A", "B", "C"}, {"B", "C", "A"}, {"A", "B", "Z"},  // Z: a group without rows
+    {"A", "A", "B"},                                    // a name twice
+    {"", "B", "C"},  {"L", "M", "H"}, {"a b", "\"q\"", "C"},
+    {"A", "B"},                                         // too few
+};
+constexpr std::int64_t kLimits[4] = {2147483647, 1, 3, 12};
+
+struct Expected {
+    std::array<std::string, 3> names;
+    std::array<std::int64_t, 3> sizes{}, sums{};
+    std::vector<std::int32_t> counts;
+};
+
+// The first data line is a header when its count field starts like a name
+// (a letter or '_'), unless it reads as inf, infinity or nan in any case.
+bool header_like(const std::string& field) {
+    if (field.empty()) return false;
+    const char c = field[0];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')) return false;
+    std::string lower;
+    for (char ch : field.substr(0, 9)) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+    return lower != "inf" && lower != "infinity" && lower != "nan";
+}
+
+std::optional<Expected> read(std::string_view input, const quorvane::host::LongTableOptions& options) {
+    Expected t;
+    int groups = 0;
+    const bool ordered = !options.group_order.empty();
+    if (ordered) {
+        if (options.group_order.size() != 3) return std::nullopt;
+        for (int g = 0; g < 3; ++g) t.names[g] = options.group_order[g];
+        if (t.names[0] == t.names[1] || t.names[0] == t.names[2] || t.names[1] == t.names[2])
+            return std::nullopt;
+        groups = 3;
+    }
+    const std::vector<oracle::Line> lines = oracle::data_lines(input);
+    if (lines.empty()) return std::nullopt;
+    const char delimiter = oracle::delimiter_of(lines[0].text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto fields = oracle::split(lines[i].text, delimiter);
+        if (!fields || fields->size() != 2) return std::nullopt;
+        const std::string& name = (*fields)[0];
+        if (i == 0 && header_like((*fields)[1])) continue;
+        if (name.empty() || oracle::has_control_character(name)) return std::nullopt;
+        int g = 0;
+        while (g < groups && t.names[g] != name) ++g;
+        if (g == groups) {
+            if (ordered || groups == 3) return std::nullopt;
+            t.names[groups++] = name;
+        }
+        const auto y = oracle::count((*fields)[1]);
+        if (!y) return std::nullopt;
+        if (static_cast<std::int64_t>(t.counts.size()) >= options.max_observations) return std::nullopt;
+        t.counts.push_back(*y);
+        ++t.sizes[g];
+        t.sums[g] += *y;
+    }
+    if (t.counts.empty() || groups != 3) return std::nullopt;
+    return t;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t flags = data[0];
+    const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+    quorvane::host::LongTableOptions options;
+    if (flags & 1) options.group_order = kGroupOrders[(flags >> 3) & 7];
+    options.max_observations = kLimits[(flags >> 1) & 3];
+
+    const std::optional<Expected> expected = read(input, options);
+    const std::string source = "fuzz.csv";
+    try {
+        const quorvane::host::LongTable got = quorvane::host::parse_long_table(input, source, options);
+        if (!expected) oracle::fail("the reader accepted a table the format does not allow", input);
+        if (got.group_names != expected->names || got.sizes != expected->sizes ||
+            got.sums != expected->sums || got.counts != expected->counts)
+            oracle::fail("the reader's table differs from the format's reading", input);
+    } catch (const quorvane::host::InputError& e) {
+        if (expected) oracle::fail(("the reader rejected a valid table: " + std::string(e.what())).c_str(), input);
+        oracle::check_rejection(e, source, input);
+    }
+    return 0;
+}
