@@ -21,15 +21,22 @@ struct GroupParameters {
     std::int32_t total;
 };
 
+// How a sum over counts is evaluated. Every method gives the same bits;
+// automatic picks the cheapest for the counts and theta at hand, the others
+// force one path (for the differential test and the benchmarks).
+enum class SumMethod { automatic, plain, table, blockwise };
+
 // D = sum over counts y of sum_{j=0}^{y-1} 1/(theta + j), rounded after every
 // term, counts in array order and j ascending.
 double digamma_difference_sum(const std::int32_t* counts, std::int32_t total,
-                              double theta) noexcept;
+                              double theta,
+                              SumMethod method = SumMethod::automatic) noexcept;
 
 // The count part of the curvature: starting from 0, subtract
 // 1/((theta + j)*(theta + j)) for every unit of every count, in the same order.
 double trigamma_difference_sum(const std::int32_t* counts, std::int32_t total,
-                               double theta) noexcept;
+                               double theta,
+                               SumMethod method = SumMethod::automatic) noexcept;
 
 // S(theta), the value erste_Abl_func stores.
 double score(const std::int32_t* counts, double theta,
