@@ -82,6 +82,7 @@ def _numpy_counts(a):
         if bad.any():
             i = int(_np.flatnonzero(bad)[0])
             _count(a[i].item(), i)  # raises with the message for that entry
+            raise ValueError(f"counts[{i}] is {a[i]!r}; {EXPECTED}")
     return _np.ascontiguousarray(a, dtype=_np.int32)
 
 
