@@ -120,6 +120,8 @@ def group_codes(groups, n, labels=None):
     """
     values = _materialise(groups, "groups")
     if _np is not None and isinstance(values, _np.ndarray):
+        if labels is None and values.dtype.kind in "biufUS":
+            return _numpy_group_codes(values, n)
         values = values.tolist()
     if len(values) != n:
         raise ValueError(f"groups has length {len(values)} but counts has "
@@ -155,6 +157,29 @@ def group_codes(groups, n, labels=None):
     return codes, tuple(order)
 
 
+def _numpy_group_codes(values, n):
+    """group_codes for a numpy array of numbers or strings, vectorised.
+
+    numpy's sort order for these dtypes is Python's (numbers by value,
+    strings by code point), so the groups come out in the same order.
+    """
+    if len(values) != n:
+        raise ValueError(f"groups has length {len(values)} but counts has "
+                         f"length {n}; expected one group label per count")
+    if values.dtype.kind == "f":
+        missing = _np.isnan(values)
+        if missing.any():
+            i = int(_np.flatnonzero(missing)[0])
+            raise ValueError(f"groups[{i}] is nan, a missing group label")
+    order, codes = _np.unique(values, return_inverse=True)
+    if len(order) != 3:
+        shown = order[:5].tolist()
+        raise ValueError(f"groups has {len(order)} distinct labels "
+                         f"({shown!r}{'...' if len(order) > 5 else ''}); "
+                         f"expected exactly 3 groups")
+    return codes.ravel(), tuple(order.tolist())
+
+
 def group_summary(counts, codes):
     """Sizes and means of the three groups.
 
@@ -163,12 +188,17 @@ def group_summary(counts, codes):
     it, so every host passes the library the same bits. An empty group has
     size 0 and mean 0.
     """
-    sizes = [0, 0, 0]
-    sums = [0, 0, 0]
-    values = counts.tolist() if _np is not None and isinstance(
-        counts, _np.ndarray) else counts
-    for y, k in zip(values, codes):
-        sizes[k] += 1
-        sums[k] += y
+    if _np is not None and isinstance(codes, _np.ndarray):
+        y = _np.asarray(counts, dtype=_np.int64)
+        sizes = _np.bincount(codes, minlength=3).tolist()
+        sums = [int(y[codes == k].sum(dtype=_np.int64)) for k in range(3)]
+    else:
+        sizes = [0, 0, 0]
+        sums = [0, 0, 0]
+        values = counts.tolist() if _np is not None and isinstance(
+            counts, _np.ndarray) else counts
+        for y, k in zip(values, codes):
+            sizes[k] += 1
+            sums[k] += y
     means = [float(s) / n if n else 0.0 for s, n in zip(sums, sizes)]
     return sizes, means

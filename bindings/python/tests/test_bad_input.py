@@ -101,6 +101,11 @@ NUMPY_BAD_INPUTS = [] if np is None else [
     ("group array with NaN", np.array(Y9),
      np.array(with_group(3, math.nan), dtype=float), ValueError,
      r"groups\[3\] is nan"),
+    ("group array, four groups", np.array(Y9),
+     np.array([1, 2, 3, 4, 1, 2, 3, 4, 1]), ValueError,
+     r"groups has 4 distinct labels \(\[1, 2, 3, 4\]\)"),
+    ("group array too short", np.array(Y9), np.array(G9[1:]), ValueError,
+     r"groups has length 8 but counts has length 9"),
 ]
 
 
