@@ -18,7 +18,8 @@
 // unevaluated. No damping, no bracket safeguard: whatever the steps give
 // (NaN, inf, negative) is what is stored.
 // Cost: up to 13 score evaluations in the upward scan (323 downward), then one
-// score and one curvature pass per Newton step.
+// score and one curvature pass per Newton step; the first step reuses the
+// score the search already computed at the start value.
 #include <cmath>
 #include <limits>
 
@@ -58,11 +59,15 @@ constexpr double kInfinityLimit = 1000000.0;
 constexpr double kTolerance = 1e-6;
 constexpr int kMaxNewtonSteps = 500;
 
-// Outcome of the start search: a start value for Newton, or the final 0.0
-// boundary answer of a downward search that ran out of positive doubles.
+// Outcome of the start search: a start value for Newton and the score there
+// when the search has already evaluated it (the first Newton step needs
+// exactly that value), or the final 0.0 boundary answer of a downward search
+// that ran out of positive doubles.
 struct StartValue {
     double theta;
     bool boundary;
+    bool score_known;
+    double score;
 };
 
 StartValue start_value(const std::int32_t* counts,
@@ -72,19 +77,27 @@ StartValue start_value(const std::int32_t* counts,
         double theta = kFirstTheta;
         for (;;) {
             theta = theta / kDownFactor;
-            if (theta == 0.0) return {0.0, true};
-            if (!(score(counts, theta, g) < 0.0)) return {theta, false};
+            if (theta == 0.0) return {0.0, true, false, 0.0};
+            const double s = score(counts, theta, g);
+            if (!(s < 0.0)) return {theta, false, true, s};
         }
     }
     double candidate = kFirstTheta;
     for (int k = 0; k < kUpCandidates; ++k) {
+        const double before = candidate;
         candidate = candidate * kUpFactor;
         const double s = score(counts, candidate, g);
-        if (s < 0.0 && previous > 0.0) return {candidate / kUpFactor, false};
+        if (s < 0.0 && previous > 0.0) {
+            // The start c/5 is the previous candidate (each product by 5 is
+            // exact, so the quotient returns it); its score is then `previous`.
+            // Compared, not assumed, so the reuse can never change a bit.
+            const double start = candidate / kUpFactor;
+            return {start, false, start == before, previous};
+        }
         previous = s;
     }
     // No bracket: the start is the last candidate, 2441406.25 / 5.
-    return {candidate, false};
+    return {candidate, false, false, 0.0};
 }
 
 }  // namespace
@@ -109,8 +122,10 @@ extern "C" void newton_Shape(const int32_t* counts, const double* mu1,
         return;
     }
     double theta = start.theta;
+    bool known = start.score_known;
     for (int remaining = kMaxNewtonSteps;;) {
-        const double f = score(counts, theta, g);
+        const double f = known ? start.score : score(counts, theta, g);
+        known = false;
         if (std::fabs(f) < kTolerance) break;
         const double curv = curvature(counts, theta, g);
         theta = theta - f / curv;
