@@ -53,7 +53,6 @@ public:
           started_(Clock::now()) {}
 
     std::uint64_t run() {
-        output_(batch_header());
         const unsigned helpers = options_.threads > 1 ? options_.threads - 1 : 0;
         std::vector<std::thread> pool;
         pool.reserve(helpers);
@@ -62,6 +61,7 @@ public:
         for (auto& t : pool) t.join();
         if (options_.progress) report_progress(true);
         if (error_) throw *error_;
+        if (!header_written_) output_(batch_header());
         return rows_written_;
     }
 
@@ -131,6 +131,12 @@ private:
         while (!stop_ && next_write_ < next_read_) {
             Slot& slot = slots_[next_write_ % slots_.size()];
             if (!slot.ready) break;
+            // The header goes out with the first row, so that a run whose
+            // first row is bad writes nothing at all.
+            if (!header_written_ && !slot.output.empty()) {
+                output_(batch_header());
+                header_written_ = true;
+            }
             output_(slot.output);
             rows_written_ += slot.rows;
             slot.ready = false;
@@ -174,7 +180,7 @@ private:
     std::condition_variable space_;
     std::vector<Slot> slots_;
     std::uint64_t next_read_ = 0, next_write_ = 0;
-    bool end_of_input_ = false, stop_ = false;
+    bool end_of_input_ = false, stop_ = false, header_written_ = false;
     std::unique_ptr<InputError> error_;
     std::uint64_t rows_written_ = 0;
     Clock::time_point started_, last_report_{};

@@ -9,7 +9,9 @@
 // bounds memory whatever the length of the input.
 //
 // The first bad row stops the run: every row before it is written, it and
-// the rows after it are not, and its InputError is thrown.
+// the rows after it are not, and its InputError is thrown. The TSV header is
+// written with the first row (or at the end, for a matrix without rows), so
+// a run that fails on its first row writes nothing.
 #ifndef QUORVANE_CLI_BATCH_RUNNER_H
 #define QUORVANE_CLI_BATCH_RUNNER_H
 

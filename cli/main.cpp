@@ -112,6 +112,35 @@ void finish_output(std::FILE* out, const std::string& name) {
         throw RunError("cannot write " + name + ": " + std::strerror(errno));
 }
 
+// "a,b,c" -> {"a", "b", "c"}; "" -> {}.
+std::vector<std::string> split_list(const std::string& text) {
+    std::vector<std::string> items;
+    if (text.empty()) return items;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+// A first word that is not a command gets named, rather than CLI11's
+// "A subcommand is required".
+void check_command_name(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--library") {
+            ++i;
+            continue;
+        }
+        if (!arg.empty() && arg[0] == '-') continue;
+        if (arg == "estimate" || arg == "score" || arg == "batch") return;
+        throw UsageError("unknown command '" + arg + "' (expected estimate, score or batch)");
+    }
+}
+
 std::vector<std::string> checked_group_order(const std::vector<std::string>& names) {
     if (names.empty()) return names;
     if (names.size() != 3)
@@ -252,7 +281,7 @@ int run(int argc, char** argv) {
         "first appearance unless --groups gives the order.";
 
     std::string input = "-";
-    std::vector<std::string> group_order;
+    std::string group_order;
     bool json = false;
     double theta = 0;
 
@@ -264,20 +293,18 @@ int run(int argc, char** argv) {
                      "(theta = inf), boundary (theta = 0) or no estimate (nan).\n\n" +
                      kExitCodes);
     estimate->add_option("FILE", input, "Long table to read; - or nothing for standard input");
-    estimate->add_option("--groups", group_order, "The three group names A,B,C in the order to use")
-        ->delimiter(',');
+    estimate->add_option("--groups", group_order, "The three group names A,B,C in the order to use");
     estimate->add_flag("--json", json, "One JSON object: groups, theta, dispersion, se, outcome");
 
     CLI::App* score = app.add_subcommand("score", "The score S(theta) of a long table at one theta");
     score->footer(std::string(long_table_help) + "\n\n" + kExitCodes);
     score->add_option("--theta", theta, "The shape parameter theta > 0")->required();
     score->add_option("FILE", input, "Long table to read; - or nothing for standard input");
-    score->add_option("--groups", group_order, "The three group names A,B,C in the order to use")
-        ->delimiter(',');
+    score->add_option("--groups", group_order, "The three group names A,B,C in the order to use");
     score->add_flag("--json", json, "One JSON object: groups, theta, score");
 
     std::string matrix;
-    std::vector<std::string> labels;
+    std::string labels;
     std::string design;
     std::string output;
     unsigned threads = 0;
@@ -294,8 +321,7 @@ int run(int argc, char** argv) {
         std::string(kExitCodes));
     batch->add_option("MATRIX", matrix, "Count matrix to read; - for standard input")->required();
     auto* groups_option =
-        batch->add_option("--groups", labels, "Group label of each sample column: g1,g2,...")
-            ->delimiter(',');
+        batch->add_option("--groups", labels, "Group label of each sample column: g1,g2,...");
     auto* design_option =
         batch->add_option("--design", design, "File of sample,group lines (CSV or TSV)");
     groups_option->excludes(design_option);
@@ -303,6 +329,7 @@ int run(int argc, char** argv) {
         ->check(CLI::Range(0u, 4096u));
     batch->add_option("-o,--output", output, "Write the TSV here instead of standard output");
 
+    check_command_name(argc, argv);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -310,9 +337,11 @@ int run(int argc, char** argv) {
         return code == 0 ? 0 : kExitBadUsage;
     }
 
-    if (estimate->parsed()) return run_estimate(library, input, group_order, json);
-    if (score->parsed()) return run_score(library, input, group_order, theta, json);
-    return run_batch_command(library, matrix, labels, design, output, threads);
+    if (estimate->parsed()) return run_estimate(library, input, split_list(group_order), json);
+    if (score->parsed()) return run_score(library, input, split_list(group_order), theta, json);
+    if (batch->parsed() && batch->count("--groups") && labels.empty())
+        throw UsageError("--groups: expected a group label for each sample column, found none");
+    return run_batch_command(library, matrix, split_list(labels), design, output, threads);
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+// The threaded batch: the same bytes at every thread count and chunk size,
+// each row the same as `estimate` on that row's long table, and the first
+// bad row ends the output exactly before itself.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "batch_runner.h"
+#include "group_summary.h"
+#include "library_loader.h"
+#include "long_table_reader.h"
+#include "output_format.h"
+
+namespace {
+
+using namespace quorvane::host;
+
+const LoadedLibrary& library() {
+    static const LoadedLibrary lib = LoadedLibrary::open(QUORVANE_TEST_LIBRARY);
+    return lib;
+}
+
+// 400 rows of 9 samples (groups a, b, c in interleaved columns): small and
+// large counts, all-zero rows, rows with no overdispersion, from a fixed LCG.
+std::string make_matrix(std::size_t rows) {
+    std::string m = "id\ts1\ts2\ts3\ts4\ts5\ts6\ts7\ts8\ts9\n";
+    std::uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state >> 33);
+    };
+    for (std::size_t r = 0; r < rows; ++r) {
+        m += "f" + std::to_string(r);
+        const std::uint32_t scale = (r % 5 == 0) ? 0 : (next() % 4 == 0 ? 2000 : 1 + next() % 40);
+        for (int s = 0; s < 9; ++s) m += '\t' + std::to_string(scale ? next() % scale : 0);
+        m += '\n';
+    }
+    return m;
+}
+
+const std::vector<std::string> kLabels = {"a", "b", "c", "a", "b", "c", "a", "b", "c"};
+
+std::string run(const std::string& text, unsigned threads, std::size_t chunk,
+                std::string* error = nullptr) {
+    std::size_t at = 0;
+    LineSource src([&](char* buf, std::size_t n) {
+        const std::size_t k = std::min(n, text.size() - at);
+        text.copy(buf, k, at);
+        at += k;
+        return k;
+    }, 4096);
+    const MatrixHeader header = read_matrix_header(src, "m.tsv");
+    const SampleGroups groups = groups_from_labels(header, kLabels);
+    std::string out;
+    BatchOptions options;
+    options.threads = threads;
+    options.lines_per_chunk = chunk;
+    try {
+        run_batch(src, "m.tsv", header, groups, library().functions(),
+                  [&](std::string_view piece) { out += piece; }, options);
+        if (error) error->clear();
+    } catch (const InputError& e) {
+        if (!error) throw;
+        *error = e.what();
+    }
+    return out;
+}
+
+TEST(Batch, SameBytesAtEveryThreadCountAndChunkSize) {
+    const std::string matrix = make_matrix(400);
+    const std::string reference = run(matrix, 1, 64);
+    ASSERT_EQ(std::count(reference.begin(), reference.end(), '\n'), 401);
+    for (unsigned threads : {2u, 8u})
+        for (std::size_t chunk : {1u, 7u, 64u})
+            EXPECT_EQ(run(matrix, threads, chunk), reference)
+                << threads << " threads, " << chunk << " lines a chunk";
+}
+
+TEST(Batch, EachRowEqualsTheEstimateOfItsLongTable) {
+    const std::string matrix = make_matrix(60);
+    const std::string out = run(matrix, 4, 3);
+    const CountMatrix m = parse_count_matrix(matrix, "m.tsv");
+    std::string expected(batch_header());
+    int seen_outcomes[4] = {};
+    for (const MatrixRow& row : m.rows) {
+        std::string table = "group\tcount\n";
+        for (std::size_t i = 0; i < row.counts.size(); ++i)
+            table += kLabels[i] + '\t' + std::to_string(row.counts[i]) + '\n';
+        const LongTable t = parse_long_table(table, "row");
+        const ShapeFit fit =
+            fit_shape(library().functions(), t.counts.data(), group_parameters(t.sizes, t.sums));
+        ++seen_outcomes[static_cast<int>(fit.outcome)];
+        append_batch_row(expected, row.id, fit);
+    }
+    EXPECT_EQ(out, expected);
+    // The fixture reaches both common outcomes: estimates, and no
+    // overdispersion (among them the all-zero rows, whose score is 0).
+    EXPECT_GT(seen_outcomes[static_cast<int>(Outcome::estimate)], 0);
+    EXPECT_GT(seen_outcomes[static_cast<int>(Outcome::no_overdispersion)], 0);
+}
+
+TEST(Batch, FirstBadRowEndsTheOutputJustBeforeIt) {
+    std::string matrix = make_matrix(300);
+    const std::string good = run(matrix, 1, 64);
+    // Break row f250 (line 252): a fraction in its fourth sample.
+    const std::size_t at = matrix.find("\nf250\t") + 1;
+    std::size_t field = at;
+    for (int i = 0; i < 4; ++i) field = matrix.find('\t', field) + 1;
+    matrix.insert(matrix.find('\t', field), ".5");
+    for (unsigned threads : {1u, 8u}) {
+        std::string error;
+        const std::string out = run(matrix, threads, 7, &error);
+        EXPECT_EQ(out, good.substr(0, good.find("\nf250\t") + 1)) << threads << " threads";
+        EXPECT_NE(error.find("m.tsv:252:"), std::string::npos) << error;
+        EXPECT_NE(error.find("row 'f250': expected an integer count, found '"), std::string::npos)
+            << error;
+    }
+}
+
+}  // namespace

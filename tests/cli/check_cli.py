@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""Drives the quorvane executable through its commands.
+
+  check_cli.py QUORVANE --data DIR --examples DIR [--library PATH]
+
+Checks, each as a named case so that a failure says what broke:
+  - the outputs on fixtures, text and JSON, byte for byte;
+  - every class of bad input and bad usage: its exit code, its message on
+    stderr and an empty stdout (nothing that looks like a result);
+  - a public data set against an independent reference;
+  - batch equal to estimate row by row, and the same bytes at 1 and at many
+    threads.
+Only the standard library is used.
+"""
+import argparse
+import json
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+
+FAILURES = []
+
+
+def check(name, ok, detail=""):
+    if not ok:
+        FAILURES.append(name)
+        print(f"FAIL {name}\n{detail}", file=sys.stderr)
+
+
+def run(exe, args, stdin=b"", env=None):
+    p = subprocess.run([exe] + args, input=stdin, capture_output=True, env=env, timeout=120)
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+# R's MASS, on R's warpbreaks data (breaks ~ tension, 54 looms in 3 groups):
+#   library(MASS)
+#   f <- glm.nb(breaks ~ tension, data = warpbreaks,
+#               control = glm.control(epsilon = 1e-12, maxit = 100))
+#   print(f$theta, digits = 17); print(f$SE.theta, digits = 17)
+# (R 4.2.2, MASS 7.3-58.2, Debian 12). glm.nb maximises over theta with the
+# group means at their maximum-likelihood values, which for one factor are
+# the sample means, so its theta is the root the library finds; SE.theta is
+# 1/sqrt of the observed information at that theta.
+WARPBREAKS_THETA = 9.1550293619408354
+WARPBREAKS_SE_THETA = 2.2980170888832259
+
+# Bad data: exit 1, the message (a regular expression over stderr), no stdout.
+# The input text is written to in.csv (or in.tsv) in a scratch folder.
+BAD_DATA = [
+    ("not_an_integer", ["estimate", "in.csv"], "A,1\nB,2.5\nC,3\n",
+     r"^quorvane: in\.csv:2:3: expected an integer count, found '2\.5'\n$"),
+    ("negative_count", ["estimate", "in.csv"], "A,1\nB,-2\nC,3\n",
+     r"^quorvane: in\.csv:2:3: expected a count of 0 or more, found '-2'\n$"),
+    ("count_above_int32", ["estimate", "in.csv"], "A,1\nB,2\nC,2147483648\n",
+     r"^quorvane: in\.csv:3:3: expected a count of at most 2147483647, found '2147483648'\n$"),
+    ("two_groups", ["estimate", "in.csv"], "A,1\nB,2\n",
+     r"^quorvane: in\.csv: expected exactly 3 groups, found 2 \('A', 'B'\)\n$"),
+    ("four_groups", ["score", "--theta", "1", "in.csv"], "A,1\nB,2\nC,3\nD,4\n",
+     r"^quorvane: in\.csv:4:1: expected exactly 3 groups .*, found a fourth, 'D'\n$"),
+    ("group_not_in_order", ["estimate", "--groups", "A,B,C", "in.csv"], "A,1\nB,2\nX,3\n",
+     r"^quorvane: in\.csv:3:1: expected one of the groups 'A', 'B', 'C' given by --groups, found 'X'\n$"),
+    ("empty_input", ["estimate", "in.csv"], "",
+     r"^quorvane: in\.csv: expected rows of group and count, found no data\n$"),
+    ("empty_stdin", ["estimate"], None,
+     r"^quorvane: <stdin>: expected rows of group and count, found no data\n$"),
+    ("unreadable_file", ["estimate", "missing.csv"], None,
+     r"^quorvane: cannot open 'missing\.csv': .+\n$"),
+    ("ragged_matrix_row", ["batch", "in.tsv", "--groups", "a,b,c"], "id\ts1\ts2\ts3\ng1\t1\t2\n",
+     r"^quorvane: in\.tsv:2: row 'g1': expected 4 fields \(an ID and 3 counts\), found 3\n$"),
+    ("matrix_bad_count", ["batch", "in.tsv", "--groups", "a,b,c"], "id\ts1\ts2\ts3\ng1\t1\tx\t2\n",
+     r"^quorvane: in\.tsv:2:6: row 'g1': expected an integer count, found 'x'\n$"),
+    ("duplicate_sample", ["batch", "in.tsv", "--groups", "a,b,c"], "id\ts1\ts2\ts1\n",
+     r"^quorvane: in\.tsv:1:10: expected a unique sample name, found 's1' a second time\n$"),
+    ("unknown_design_sample", ["batch", "in.tsv", "--design", "design.csv"], "id\ts1\ts2\ts3\ng1\t1\t2\t3\n",
+     r"^quorvane: design\.csv:5:1: expected a sample name from the matrix header, found 's4'\n$"),
+    ("design_missing_sample", ["batch", "in.tsv", "--design", "short_design.csv"], "id\ts1\ts2\ts3\n",
+     r"^quorvane: short_design\.csv: expected a group for every sample of the matrix, found none for 's3'\n$"),
+    ("empty_matrix", ["batch", "in.tsv", "--groups", "a,b,c"], "# nothing\n",
+     r"^quorvane: in\.tsv: expected a header line: an ID column name, then the sample names, found no data\n$"),
+]
+DESIGNS = {"design.csv": "sample,group\ns1,a\ns2,b\ns3,c\ns4,c\n",
+           "short_design.csv": "s1,a\ns2,b\n"}
+
+# Bad usage: exit 2, the message, no stdout.
+BAD_USAGE = [
+    ("no_command", [], r"A subcommand is required"),
+    ("unknown_command", ["fit"], r"unknown command 'fit' \(expected estimate, score or batch\)"),
+    ("unknown_option", ["estimate", "--fast", "x.csv"], r"--fast"),
+    ("two_group_names", ["estimate", "--groups", "A,B", "x.csv"],
+     r"--groups: expected 3 group names separated by commas, found 2"),
+    ("repeated_group_name", ["estimate", "--groups", "A,B,A", "x.csv"],
+     r"--groups: expected 3 different group names, found 'A' twice"),
+    ("score_without_theta", ["score", "x.csv"], r"--theta is required"),
+    ("theta_not_a_number", ["score", "--theta", "abc", "x.csv"], r"--theta"),
+    ("theta_not_positive", ["score", "--theta", "-1", "x.csv"],
+     r"--theta: expected a finite number greater than 0, found -1"),
+    ("batch_without_groups", ["batch", "m.tsv"], r"expected either --groups or --design"),
+    ("batch_groups_and_design", ["batch", "m.tsv", "--groups", "a,b,c", "--design", "d.csv"],
+     r"excludes"),
+    ("batch_label_count", ["batch", "m.tsv", "--groups", "a,b"],
+     r"--groups: expected one group label for each of the 3 sample columns, found 2 labels"),
+    ("batch_two_label_groups", ["batch", "m.tsv", "--groups", "a,b,b"],
+     r"--groups: expected exactly 3 groups, found 2"),
+    ("negative_threads", ["batch", "m.tsv", "--groups", "a,b,c", "--threads", "-1"], r"--threads"),
+]
+
+
+def table_of(rows):
+    return "".join(f"{g}\t{c}\n" for g, c in rows)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("quorvane")
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--examples", required=True)
+    ap.add_argument("--library", required=True, help="the built library, for the loader cases")
+    a = ap.parse_args()
+    exe = os.path.abspath(a.quorvane)
+    expected_dir = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected")
+    fixture = os.path.join(a.data, "three_groups.tsv")
+
+    # Outputs on a fixture (comment, header, CRLF lines), byte for byte.
+    for name, args in [("three_groups.txt", ["estimate", fixture]),
+                       ("three_groups.json", ["estimate", "--json", fixture]),
+                       ("three_groups_score.json", ["score", "--theta", "0.25", "--json", fixture])]:
+        with open(os.path.join(expected_dir, name), encoding="utf-8") as f:
+            want = f.read()
+        code, out, err = run(exe, args)
+        check(f"output {name}", code == 0 and out == want and err == "",
+              f"exit {code}\n--- got\n{out}{err}--- want\n{want}")
+
+    # Standard input, and a group named in --groups without rows (size 0, mean 0).
+    without_g2 = b"".join(l for l in open(fixture, "rb") if not l.startswith(b"G2"))
+    code, out, err = run(exe, ["estimate", "--json", "--groups", "G3,none,G1", "-"], without_g2)
+    j = json.loads(out) if code == 0 else {}
+    check("groups order with an empty group",
+          code == 0 and [(g["name"], g["size"], g["mean"]) for g in j["groups"]] ==
+          [("G3", 4, 7.5), ("none", 0, 0.0), ("G1", 4, 10.0)] and j["outcome"] == "estimate",
+          out + err)
+
+    # No overdispersion: theta = +inf is null in JSON, the outcome says why.
+    code, out, err = run(exe, ["estimate", "--json", "-"], table_of([("a", 2)] * 2 + [("b", 2)] * 2 + [("c", 2)] * 2).encode())
+    j = json.loads(out) if code == 0 else {}
+    check("no overdispersion",
+          code == 0 and j.get("theta", 0) is None and j["dispersion"] == 0 and j["se"] is None
+          and j["outcome"] == "no-overdispersion", out + err)
+    code, out, err = run(exe, ["estimate", "-"], table_of([("a", 2)] * 2 + [("b", 2)] * 2 + [("c", 2)] * 2).encode())
+    check("no overdispersion in words", code == 0 and re.search(r"^theta +inf$", out, re.M)
+          and re.search(r"^outcome +no overdispersion", out, re.M), out + err)
+
+    # A public data set against MASS::glm.nb, to 1e-6 relative.
+    code, out, err = run(exe, ["estimate", "--json", os.path.join(a.examples, "warpbreaks.csv")])
+    j = json.loads(out) if code == 0 else {}
+    theta, se = j.get("theta") or 0.0, j.get("se") or 0.0
+    check("warpbreaks theta agrees with MASS::glm.nb",
+          abs(theta - WARPBREAKS_THETA) <= 1e-6 * WARPBREAKS_THETA, out + err)
+    check("warpbreaks se agrees with MASS::glm.nb SE.theta",
+          abs(se - WARPBREAKS_SE_THETA) <= 1e-6 * WARPBREAKS_SE_THETA, out + err)
+
+    with tempfile.TemporaryDirectory() as tmp:
+        for fname, text in DESIGNS.items():
+            with open(os.path.join(tmp, fname), "w") as f:
+                f.write(text)
+        for name, args, text, pattern in BAD_DATA:
+            stdin = b""
+            if text is not None:
+                fname = next(x for x in args if x.startswith("in."))
+                with open(os.path.join(tmp, fname), "w", newline="") as f:
+                    f.write(text)
+            p = subprocess.run([exe] + args, input=stdin, capture_output=True, cwd=tmp, timeout=60)
+            err = p.stderr.decode()
+            check(f"bad data {name}", p.returncode == 1 and p.stdout == b"" and re.search(pattern, err),
+                  f"exit {p.returncode}, stdout {p.stdout[:200]!r}, stderr {err!r}")
+
+        # Usage errors need a matrix to get as far as its labels.
+        with open(os.path.join(tmp, "m.tsv"), "w") as f:
+            f.write("id\ts1\ts2\ts3\ng1\t1\t2\t3\n")
+        with open(os.path.join(tmp, "x.csv"), "w") as f:
+            f.write("A,1\nB,2\nC,3\n")
+        for name, args, pattern in BAD_USAGE:
+            p = subprocess.run([exe] + args, capture_output=True, cwd=tmp, timeout=60)
+            err = p.stderr.decode()
+            check(f"bad usage {name}", p.returncode == 2 and p.stdout == b"" and re.search(pattern, err),
+                  f"exit {p.returncode}, stdout {p.stdout[:200]!r}, stderr {err!r}")
+
+        # A bad row mid-matrix: the rows before it are written, it never is.
+        with open(os.path.join(tmp, "mid.tsv"), "w") as f:
+            f.write("id\ts1\ts2\ts3\ng1\t1\t5\t3\ng2\t0\t4\t9\ng3\t1\t-1\t3\ng4\t1\t2\t3\n")
+        p = subprocess.run([exe, "batch", "mid.tsv", "--groups", "a,b,c", "--threads", "3"],
+                           capture_output=True, cwd=tmp, timeout=60)
+        lines = p.stdout.decode().splitlines()
+        check("bad row mid-matrix", p.returncode == 1 and [l.split("\t")[0] for l in lines] == ["id", "g1", "g2"]
+              and "mid.tsv:4:6: row 'g3': expected a count of 0 or more, found '-1'" in p.stderr.decode(),
+              f"exit {p.returncode}\n{p.stdout.decode()}{p.stderr.decode()}")
+
+        # The loader: an explicit path that is no library, a library without
+        # the two functions, the environment variable, each named in the message.
+        not_a_library = os.path.join(tmp, "x.csv")
+        code, out, err = run(exe, ["estimate", "--library", not_a_library, fixture])
+        check("library that does not load", code == 1 and out == "" and
+              f"cannot load the Quorvane library" in err and not_a_library in err, err)
+        env = dict(os.environ, QUORVANE_LIBRARY=os.path.join(tmp, "nowhere.so"))
+        code, out, err = run(exe, ["estimate", fixture], env=env)
+        check("QUORVANE_LIBRARY is used", code == 1 and out == "" and "nowhere.so" in err, err)
+        env = dict(os.environ, QUORVANE_LIBRARY=a.library)
+        code, out, err = run(exe, ["estimate", fixture], env=env)
+        check("QUORVANE_LIBRARY loads the library", code == 0 and "theta" in out, err)
+        if sys.platform.startswith("linux"):
+            code, out, err = run(exe, ["estimate", "--library", "libm.so.6", fixture])
+            check("library without the functions", code == 1 and out == "" and
+                  "lacks a function" in err and "erste_Abl_func" in err and "newton_Shape" in err, err)
+
+        # batch equals estimate row by row, on the example matrix and design.
+        matrix = os.path.join(a.examples, "counts.tsv")
+        design = os.path.join(a.examples, "design.tsv")
+        code, out, err = run(exe, ["batch", matrix, "--design", design, "--threads", "4"])
+        rows = [l.split("\t") for l in out.splitlines()]
+        check("example batch", code == 0 and rows[0] == ["id", "theta", "dispersion", "se", "outcome"]
+              and len(rows) == 25, out + err)
+        groups = dict(l.split("\t") for l in open(design).read().splitlines()[1:])
+        with open(matrix) as f:
+            header, *body = [l.rstrip("\n").split("\t") for l in f]
+        mismatches = []
+        for fields, row in zip(body, rows[1:]):
+            table = "group\tcount\n" + table_of(zip((groups[s] for s in header[1:]), fields[1:]))
+            c, o, e = run(exe, ["estimate", "--json", "-"], table.encode())
+            j = json.loads(o)
+            got = ([fields[0]] + [format_like_tsv(j[k], row[i + 1]) for i, k in
+                                  enumerate(("theta", "dispersion", "se"))] + [j["outcome"]])
+            if got != row:
+                mismatches.append((got, row))
+        check("batch equals estimate row by row", not mismatches, repr(mismatches[:3]))
+
+        # The same bytes at 1 and at many threads, on a matrix large enough to
+        # be split into many chunks.
+        rng = random.Random(7)
+        big = os.path.join(tmp, "big.tsv")
+        with open(big, "w") as f:
+            f.write("gene\t" + "\t".join(f"s{i}" for i in range(12)) + "\n")
+            for r in range(3000):
+                mean = rng.choice([0.5, 3, 20, 150])
+                f.write(f"g{r}\t" + "\t".join(str(int(rng.expovariate(1 / mean))) for _ in range(12)) + "\n")
+        labels = ",".join(["a"] * 4 + ["b"] * 4 + ["c"] * 4)
+        outputs = {}
+        for threads in (1, 3, 16):
+            p = subprocess.run([exe, "batch", big, "--groups", labels, "--threads", str(threads)],
+                               capture_output=True, timeout=300)
+            outputs[threads] = (p.returncode, p.stdout)
+        check("same output at 1, 3 and 16 threads",
+              outputs[1][0] == 0 and outputs[1][1].count(b"\n") == 3001 and
+              outputs[1] == outputs[3] == outputs[16])
+        p = subprocess.run([exe, "batch", big, "--groups", labels, "-o", os.path.join(tmp, "out.tsv")],
+                           capture_output=True, timeout=300)
+        check("--output writes the same TSV", p.returncode == 0 and p.stdout == b"" and
+              open(os.path.join(tmp, "out.tsv"), "rb").read() == outputs[1][1])
+
+    # Help and version: exit 0, the exit codes documented.
+    for args in (["--help"], ["estimate", "--help"], ["score", "--help"], ["batch", "--help"]):
+        code, out, err = run(exe, args)
+        check(f"help {' '.join(args)}", code == 0 and "Exit codes:" in out and "2  bad usage" in out, out + err)
+    code, out, err = run(exe, ["--version"])
+    check("version", code == 0 and re.match(r"^quorvane \d+\.\d+\.\d+\n$", out), out + err)
+
+    if FAILURES:
+        print(f"{len(FAILURES)} failed: {', '.join(FAILURES)}", file=sys.stderr)
+        return 1
+    print("all cases passed")
+    return 0
+
+
+def format_like_tsv(x, tsv_field):
+    """The JSON value as batch writes it: shortest round-trip repr; null
+    stands for any of inf, -inf and nan."""
+    if x is None:
+        return tsv_field if tsv_field in ("inf", "-inf", "nan") else "null"
+    r = repr(float(x))
+    return r[:-2] if r.endswith(".0") else r
+
+
+if __name__ == "__main__":
+    sys.exit(main())
