@@ -1,7 +1,8 @@
 # Reads the PE tables of the cross-built Windows files with objdump -p:
 #  - Quorvane.dll names itself Quorvane.dll and exports exactly erste_Abl_func
 #    and newton_Shape, by those plain names (no leading underscore, no @n
-#    stdcall decoration), so a host resolves them by name as cdecl functions;
+#    stdcall decoration), so a host resolves them by name, and both return as
+#    cdecl functions do;
 #  - it imports from KERNEL32 and the C runtime (msvcrt or the api-ms-win-crt
 #    sets) only: libgcc, libstdc++ and winpthread are linked into it;
 #  - no executable of the build needs a MinGW runtime DLL beside it either.
@@ -53,6 +54,35 @@ foreach(dll IN LISTS imports)
 endforeach()
 
 # The Wine prefix links to / (drive Z:); it holds no executable of this build.
+# cdecl: the caller removes the arguments, so each exported function returns
+# with a plain ret; a callee-pops convention (stdcall) would end in ret $n.
+foreach(fn IN LISTS exports)
+  execute_process(COMMAND ${OBJDUMP} -d --disassemble=_${fn} ${DLL} OUTPUT_VARIABLE code)
+  string(REPLACE "\n" ";" lines "${code}")
+  set(body OFF)
+  set(returns "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-f]+ <(.*)>:$")
+      if(body)
+        break()
+      endif()
+      if(CMAKE_MATCH_1 STREQUAL "_${fn}")
+        set(body ON)
+      endif()
+    elseif(body AND line MATCHES "\t(ret[a-z]* *[^ \t]*)")
+      list(APPEND returns "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(NOT returns)
+    string(APPEND problems "no code found for ${fn} (_${fn}) in ${DLL}\n")
+  endif()
+  foreach(ret IN LISTS returns)
+    if(NOT ret MATCHES "^ret *$")
+      string(APPEND problems "${fn} returns with '${ret}': not cdecl\n")
+    endif()
+  endforeach()
+endforeach()
+
 file(GLOB_RECURSE executables LIST_DIRECTORIES false ${BUILD_DIR}/*.exe)
 list(FILTER executables EXCLUDE REGEX "/(wineprefix|CMakeFiles)/")
 foreach(exe IN LISTS executables)
