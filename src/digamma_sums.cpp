@@ -23,6 +23,7 @@
 // Cost: one division (two operations more for the square) per unit of count
 // in the plain loop; see exact_sum.h for the fast paths.
 #include <cmath>
+#include <cstdint>
 
 #include "exact_sum.h"
 #include "score_terms.h"
@@ -97,20 +98,38 @@ SumMethod choose_method(const std::int32_t* counts, std::int32_t total, double t
 // summed plainly until kPlainUnits units have been added, and only the rest,
 // if any, is profiled and given to the cheapest path, which continues from
 // the plain partial sum.
-constexpr std::int64_t kPlainUnits = 256;
+constexpr std::int32_t kPlainUnits = 256;
+constexpr std::int32_t kFewCounts = 64;
 
-// The sum of term(j) over the counts, positive terms, h running from 0.
+#if defined(__GNUC__)
+#define QUORVANE_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define QUORVANE_NOINLINE __declspec(noinline)
+#else
+#define QUORVANE_NOINLINE
+#endif
+
+// The table's 32 KiB frame is only set up when the table is used: small
+// sums, which never need it, do not pay for the stack probe.
 template <class Term>
-double positive_term_sum(const std::int32_t* counts, std::int32_t total, const Term& term,
-                         SumMethod method, double h, std::int32_t first) noexcept {
+QUORVANE_NOINLINE double table_path(const std::int32_t* counts, std::int32_t total,
+                                    const Term& term, double h) noexcept {
+    exact_sum::Table table;  // uninitialised: filled as far as needed
+    return exact_sum::table_sum(counts, total, term, table, h);
+}
+
+// The sum of term(j) over counts[first..total), positive terms, continuing
+// from the partial sum h of the counts before.
+template <class Term>
+QUORVANE_NOINLINE double positive_term_sum(const std::int32_t* counts, std::int32_t total,
+                                           const Term& term, SumMethod method, double h,
+                                           std::int32_t first) noexcept {
     counts += first;
     total -= first;
     if (method == SumMethod::automatic) method = choose_method(counts, total, term.theta);
     switch (method) {
-        case SumMethod::table: {
-            exact_sum::Table table;  // uninitialised: filled as far as needed
-            return exact_sum::table_sum(counts, total, term, table, h);
-        }
+        case SumMethod::table:
+            return table_path(counts, total, term, h);
         case SumMethod::blockwise:
             return exact_sum::blockwise_sum(counts, total, term, h);
         default:
@@ -126,18 +145,58 @@ bool fast_paths_apply(double theta) noexcept {
     return theta > 0.0 && theta <= 1.7976931348623157e308;
 }
 
+// Whether the sum can pay for a fast path at all: false when it has fewer
+// than kPlainUnits units in all. Decided exactly for a few counts; for more,
+// the automatic path sums plainly up to kPlainUnits and then decides.
+bool too_small_for_fast_paths(const std::int32_t* counts, std::int32_t total) noexcept {
+    if (total > kFewCounts) return false;
+    // Scalar with an early exit: for a dozen counts this is cheaper than a
+    // vectorised reduction with its set-up.
+    std::int32_t units = 0;
+    for (std::int32_t i = 0; i < total; ++i) {
+        if (counts[i] > 0 && (units += counts[i] > kPlainUnits ? kPlainUnits : counts[i]) >= kPlainUnits)
+            return false;
+    }
+    return true;
+}
+
+// The definitions themselves.
+double plain_digamma_sum(const std::int32_t* counts, std::int32_t total, double theta) noexcept {
+    double d = 0.0;
+    for (std::int32_t i = 0; i < total; ++i) {
+        const std::int32_t y = counts[i];
+        for (std::int32_t j = 0; j < y; ++j) d += 1.0 / (theta + static_cast<double>(j));
+    }
+    return d;
+}
+
+double plain_trigamma_sum(const std::int32_t* counts, std::int32_t total, double theta) noexcept {
+    double g = 0.0;
+    for (std::int32_t i = 0; i < total; ++i) {
+        const std::int32_t y = counts[i];
+        for (std::int32_t j = 0; j < y; ++j) {
+            const double t = theta + static_cast<double>(j);
+            g -= 1.0 / (t * t);
+        }
+    }
+    return g;
+}
+
 }  // namespace
 
 double digamma_difference_sum(const std::int32_t* counts, std::int32_t total, double theta,
                               SumMethod method) noexcept {
+    if (method == SumMethod::plain || !fast_paths_apply(theta) ||
+        (method == SumMethod::automatic && too_small_for_fast_paths(counts, total)))
+        return plain_digamma_sum(counts, total, theta);
     double d = 0.0;
     std::int32_t i = 0;
-    if (method == SumMethod::automatic || !fast_paths_apply(theta)) {
+    if (method == SumMethod::automatic) {
         std::int64_t units = 0;
-        for (; i < total && (units < kPlainUnits || !fast_paths_apply(theta)); ++i) {
-            const std::int32_t y = counts[i];
+        while (i < total) {
+            const std::int32_t y = counts[i++];
             for (std::int32_t j = 0; j < y; ++j) d += 1.0 / (theta + static_cast<double>(j));
-            units += y > 0 ? y : 0;
+            if (y > 0 && (units += y) >= kPlainUnits) break;
         }
         if (i >= total) return d;
     }
@@ -146,19 +205,22 @@ double digamma_difference_sum(const std::int32_t* counts, std::int32_t total, do
 
 double trigamma_difference_sum(const std::int32_t* counts, std::int32_t total, double theta,
                                SumMethod method) noexcept {
+    if (method == SumMethod::plain || !fast_paths_apply(theta) ||
+        (method == SumMethod::automatic && too_small_for_fast_paths(counts, total)))
+        return plain_trigamma_sum(counts, total, theta);
     // g = -h at every step, as fl(-a - b) = -fl(a + b); only the sign of a
     // zero can differ, and g is +0 whenever it is zero.
     double g = 0.0;
     std::int32_t i = 0;
-    if (method == SumMethod::automatic || !fast_paths_apply(theta)) {
+    if (method == SumMethod::automatic) {
         std::int64_t units = 0;
-        for (; i < total && (units < kPlainUnits || !fast_paths_apply(theta)); ++i) {
-            const std::int32_t y = counts[i];
+        while (i < total) {
+            const std::int32_t y = counts[i++];
             for (std::int32_t j = 0; j < y; ++j) {
                 const double t = theta + static_cast<double>(j);
                 g -= 1.0 / (t * t);
             }
-            units += y > 0 ? y : 0;
+            if (y > 0 && (units += y) >= kPlainUnits) break;
         }
         if (i >= total) return g;
     }
