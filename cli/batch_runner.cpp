@@ -1,5 +1,6 @@
 #include "batch_runner.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Slot {
     std::string input;
-    std::uint64_t first_line = 0;
+    std::uint64_t lines = 0;  // lines in input, counted by the worker
     std::string output;
     std::uint64_t rows = 0;
     std::unique_ptr<InputError> error;
@@ -50,6 +51,7 @@ public:
           output_(output),
           options_(options),
           slots_(4 * std::size_t{options.threads} + 4),
+          next_line_(input.lines_read() + 1),
           started_(Clock::now()) {}
 
     std::uint64_t run() {
@@ -66,51 +68,67 @@ public:
     }
 
 private:
+    // Take the next chunk (input lock), fit it (no lock), hand it to the
+    // writer (output lock). The two locks are separate so that reading and
+    // writing never wait for each other.
     void work() {
         MatrixRow row;
-        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            space_.wait(lock, [&] {
-                return stop_ || end_of_input_ || next_read_ < next_write_ + slots_.size();
-            });
-            if (stop_ || end_of_input_) return;
-            const std::uint64_t seq = next_read_;
-            Slot& slot = slots_[seq % slots_.size()];
-            bool got = false;
-            try {
-                got = input_.next_chunk(slot.input, options_.lines_per_chunk, slot.first_line);
-            } catch (const InputError& e) {
-                slot.error = std::make_unique<InputError>(e);
-                slot.input.clear();
-                slot.output.clear();
-                slot.rows = 0;
-                got = true;
-                end_of_input_ = true;
+            Slot* slot = nullptr;
+            {
+                std::lock_guard<std::mutex> in(input_mutex_);
+                if (stop_.load(std::memory_order_acquire) || end_of_input_) return;
+                const std::uint64_t seq = next_read_;
+                if (seq >= next_write_.load(std::memory_order_acquire) + slots_.size()) {
+                    // The window is full: wait until the writer frees the
+                    // slot this chunk goes in. Only the holder of the input
+                    // lock ever waits here.
+                    std::unique_lock<std::mutex> out(output_mutex_);
+                    window_.wait(out, [&] {
+                        return stop_.load(std::memory_order_relaxed) ||
+                               seq < next_write_.load(std::memory_order_relaxed) + slots_.size();
+                    });
+                    if (stop_.load(std::memory_order_relaxed)) return;
+                }
+                slot = &slots_[seq % slots_.size()];
+                bool got = false;
+                try {
+                    got = input_.next_block(slot->input, options_.chunk_bytes);
+                } catch (const InputError& e) {
+                    slot->error = std::make_unique<InputError>(e);
+                    slot->input.clear();
+                    slot->output.clear();
+                    slot->rows = 0;
+                    got = true;
+                    end_of_input_ = true;
+                }
+                if (!got) {
+                    end_of_input_ = true;
+                    return;
+                }
+                ++next_read_;
+                bytes_read_.store(input_.bytes_consumed(), std::memory_order_relaxed);
             }
-            if (!got) {
-                end_of_input_ = true;
-                space_.notify_all();
-                return;
-            }
-            ++next_read_;
-            lock.unlock();
-            if (!slot.error) fit_chunk(slot, row);
-            lock.lock();
-            slot.ready = true;
+            if (!slot->error) fit_chunk(*slot, row);
+            std::lock_guard<std::mutex> out(output_mutex_);
+            slot->ready = true;
             write_ready_chunks();
-            space_.notify_all();
         }
     }
 
     // Parses and fits the chunk's rows into its output buffer, stopping at
-    // the first bad row.
+    // the first bad row. Lines are numbered from 1 within the chunk; the
+    // writer, which knows where the chunk starts, turns an error's line
+    // number into the file's.
     void fit_chunk(Slot& slot, MatrixRow& row) const {
         slot.output.clear();
         slot.rows = 0;
+        slot.lines = 0;
         const std::size_t samples = header_.samples.size();
         try {
-            detail::for_each_line(slot.input, slot.first_line,
+            detail::for_each_line(slot.input, 1,
                                   [&](std::string_view line, std::uint64_t number) {
+                slot.lines = number;
                 if (detail::is_skipped_line(line)) return;
                 parse_matrix_row(line, number, header_, source_, row);
                 std::array<std::int64_t, 3> sums{};
@@ -126,10 +144,13 @@ private:
         }
     }
 
-    // With the lock held: writes every finished chunk that is next in order.
+    // With the output lock held: writes every finished chunk that is next
+    // in order, then lets a reader waiting for a free slot go on.
     void write_ready_chunks() {
-        while (!stop_ && next_write_ < next_read_) {
-            Slot& slot = slots_[next_write_ % slots_.size()];
+        const std::uint64_t before = next_write_.load(std::memory_order_relaxed);
+        std::uint64_t next = before;
+        while (!stop_.load(std::memory_order_relaxed)) {
+            Slot& slot = slots_[next % slots_.size()];
             if (!slot.ready) break;
             // The header goes out with the first row, so that a run whose
             // first row is bad writes nothing at all.
@@ -140,12 +161,19 @@ private:
             output_(slot.output);
             rows_written_ += slot.rows;
             slot.ready = false;
-            ++next_write_;
+            ++next;
             if (slot.error) {
-                error_ = std::move(slot.error);
-                stop_ = true;
+                const InputError& e = *slot.error;
+                error_ = std::make_unique<InputError>(
+                    e.source(), e.line() == 0 ? 0 : next_line_ + e.line() - 1, e.column(),
+                    e.expected(), e.found(), e.row_id());
+                slot.error.reset();
+                stop_.store(true, std::memory_order_release);
             }
+            next_line_ += slot.lines;
         }
+        next_write_.store(next, std::memory_order_release);
+        if (next != before || stop_.load(std::memory_order_relaxed)) window_.notify_one();
         if (options_.progress) report_progress(false);
     }
 
@@ -156,7 +184,7 @@ private:
         const double seconds = std::chrono::duration<double>(now - started_).count();
         const double rate = seconds > 0 ? static_cast<double>(rows_written_) / seconds : 0.0;
         char left[48] = "";
-        const std::uint64_t done_bytes = input_.bytes_consumed();
+        const std::uint64_t done_bytes = bytes_read_.load(std::memory_order_relaxed);
         if (!final && options_.input_bytes > 0 && done_bytes > 0 && done_bytes <= options_.input_bytes) {
             const double fraction = static_cast<double>(done_bytes) /
                                     static_cast<double>(options_.input_bytes);
@@ -176,11 +204,19 @@ private:
     const OutputFunction& output_;
     const BatchOptions& options_;
 
-    std::mutex mutex_;
-    std::condition_variable space_;
     std::vector<Slot> slots_;
-    std::uint64_t next_read_ = 0, next_write_ = 0;
-    bool end_of_input_ = false, stop_ = false, header_written_ = false;
+    // Reading: the input, the next chunk's number, the end.
+    std::mutex input_mutex_;
+    std::uint64_t next_read_ = 0;
+    bool end_of_input_ = false;
+    std::atomic<std::uint64_t> bytes_read_{0};  // for the progress line
+    // Writing: the slots' ready flags, the next chunk to write, the error.
+    std::mutex output_mutex_;
+    std::condition_variable window_;
+    std::atomic<std::uint64_t> next_write_{0};
+    std::atomic<bool> stop_{false};
+    bool header_written_ = false;
+    std::uint64_t next_line_;  // line number of the next chunk's first line
     std::unique_ptr<InputError> error_;
     std::uint64_t rows_written_ = 0;
     Clock::time_point started_, last_report_{};
@@ -194,7 +230,7 @@ std::uint64_t run_batch(LineSource& input, const std::string& source,
                         const BatchOptions& options) {
     BatchOptions o = options;
     if (o.threads == 0) o.threads = 1;
-    if (o.lines_per_chunk == 0) o.lines_per_chunk = 1;
+    if (o.chunk_bytes == 0) o.chunk_bytes = 1;
     Pipeline pipeline(input, source, header, groups, functions, output, o);
     return pipeline.run();
 }

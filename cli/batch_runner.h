@@ -1,8 +1,8 @@
 // `quorvane batch`: the estimate of every row of a count matrix, in input
 // order, computed by a pool of threads over chunks of lines.
 //
-// The input is read in chunks of whole lines; each worker takes the next
-// chunk, parses and fits its rows (the library is reentrant, and each call
+// The input is read in chunks of whole lines of about chunk_bytes; each
+// worker takes the next chunk (under a lock that covers only the copy), parses and fits its rows (the library is reentrant, and each call
 // has its own result) and formats them into the chunk's own buffer. Chunks
 // are written strictly in input order, so the output is the same bytes at
 // any thread count. At most a fixed window of chunks is in flight, which
@@ -29,7 +29,10 @@ namespace quorvane::host {
 
 struct BatchOptions {
     unsigned threads = 1;
-    std::size_t lines_per_chunk = 64;
+    // Bytes of whole lines a worker takes at once: small enough that the
+    // last chunks do not leave threads idle, large enough that taking one
+    // costs nothing next to fitting it.
+    std::size_t chunk_bytes = 4096;
     // A progress line on stderr (rows, rows per second, time left), rewritten
     // in place; only wanted when stderr is a terminal.
     bool progress = false;

@@ -1,5 +1,6 @@
 #include "line_source.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvane::host {
@@ -85,6 +86,36 @@ bool LineSource::next_chunk(std::string& text, std::size_t max_lines, std::uint6
     lines_ += lines;
     consumed_ += pos - begin_;
     begin_ = pos;
+    return true;
+}
+
+bool LineSource::next_block(std::string& text, std::size_t target_bytes) {
+    if (target_bytes == 0) target_bytes = 1;
+    // One memchr from the target size on finds the cut; the bytes before it
+    // are not looked at here (the worker that parses them counts the lines).
+    std::size_t searched = 0;  // bytes after begin_ known to hold no '\n' at or past the target
+    std::size_t cut = 0;
+    for (;;) {
+        const std::size_t have = end_ - begin_;
+        if (have >= target_bytes) {
+            const std::size_t from = begin_ + std::max(target_bytes - 1, searched);
+            const void* nl = from < end_ ? std::memchr(buffer_.data() + from, '\n', end_ - from) : nullptr;
+            if (nl) {
+                cut = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data()) + 1;
+                break;
+            }
+            searched = have;
+        }
+        if (eof_) {
+            if (have == 0) return false;
+            cut = end_;
+            break;
+        }
+        fill();
+    }
+    text.assign(buffer_.data() + begin_, cut - begin_);
+    consumed_ += cut - begin_;
+    begin_ = cut;
     return true;
 }
 

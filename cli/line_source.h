@@ -1,5 +1,6 @@
-// Lines of a stream, read in large blocks: one at a time (the header) or in
-// chunks of whole lines (the rows a batch worker takes at once). Memory is
+// Lines of a stream, read in large blocks: one at a time (the header), in
+// chunks of a number of whole lines, or in blocks of whole lines of about a
+// given size (the rows a batch worker takes at once). Memory is
 // the block plus the longest line, whatever the length of the input.
 #ifndef QUORVANE_CLI_LINE_SOURCE_H
 #define QUORVANE_CLI_LINE_SOURCE_H
@@ -29,6 +30,12 @@ public:
     // at the end.
     bool next_chunk(std::string& text, std::size_t max_lines, std::uint64_t& first_line);
 
+    // Whole lines, '\n' included, of at least target_bytes in all (less only
+    // at the end of the input), copied into `text`. Lines are not counted:
+    // the caller counts them in the block. False at the end.
+    bool next_block(std::string& text, std::size_t target_bytes);
+
+    // Lines returned by next_line and next_chunk so far.
     std::uint64_t lines_read() const noexcept { return lines_; }
     std::uint64_t bytes_consumed() const noexcept { return consumed_; }
 

@@ -347,6 +347,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The same bytes on every system: LF line ends, as the input may have.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {

@@ -22,8 +22,9 @@ const LoadedLibrary& library() {
     return lib;
 }
 
-// 400 rows of 9 samples (groups a, b, c in interleaved columns): small and
-// large counts, all-zero rows, rows with no overdispersion, from a fixed LCG.
+// Rows of 9 samples (groups a, b, c in interleaved columns): small and large
+// counts, all-zero rows, rows with no overdispersion, from a fixed LCG; a
+// comment line and a blank line that the line numbers must count.
 std::string make_matrix(std::size_t rows) {
     std::string m = "id\ts1\ts2\ts3\ts4\ts5\ts6\ts7\ts8\ts9\n";
     std::uint64_t state = 12345;
@@ -32,6 +33,8 @@ std::string make_matrix(std::size_t rows) {
         return static_cast<std::uint32_t>(state >> 33);
     };
     for (std::size_t r = 0; r < rows; ++r) {
+        if (r == 100) m += "# a comment line\n";
+        if (r == 200) m += "\r\n";
         m += "f" + std::to_string(r);
         const std::uint32_t scale = (r % 5 == 0) ? 0 : (next() % 4 == 0 ? 2000 : 1 + next() % 40);
         for (int s = 0; s < 9; ++s) m += '\t' + std::to_string(scale ? next() % scale : 0);
@@ -56,7 +59,7 @@ std::string run(const std::string& text, unsigned threads, std::size_t chunk,
     std::string out;
     BatchOptions options;
     options.threads = threads;
-    options.lines_per_chunk = chunk;
+    options.chunk_bytes = chunk;
     try {
         run_batch(src, "m.tsv", header, groups, library().functions(),
                   [&](std::string_view piece) { out += piece; }, options);
@@ -70,17 +73,17 @@ std::string run(const std::string& text, unsigned threads, std::size_t chunk,
 
 TEST(Batch, SameBytesAtEveryThreadCountAndChunkSize) {
     const std::string matrix = make_matrix(400);
-    const std::string reference = run(matrix, 1, 64);
+    const std::string reference = run(matrix, 1, 4096);
     ASSERT_EQ(std::count(reference.begin(), reference.end(), '\n'), 401);
     for (unsigned threads : {2u, 8u})
-        for (std::size_t chunk : {1u, 7u, 64u})
+        for (std::size_t chunk : {1u, 100u, 4096u})
             EXPECT_EQ(run(matrix, threads, chunk), reference)
-                << threads << " threads, " << chunk << " lines a chunk";
+                << threads << " threads, chunks of " << chunk << " bytes";
 }
 
 TEST(Batch, EachRowEqualsTheEstimateOfItsLongTable) {
     const std::string matrix = make_matrix(60);
-    const std::string out = run(matrix, 4, 3);
+    const std::string out = run(matrix, 4, 50);
     const CountMatrix m = parse_count_matrix(matrix, "m.tsv");
     std::string expected(batch_header());
     int seen_outcomes[4] = {};
@@ -103,17 +106,18 @@ TEST(Batch, EachRowEqualsTheEstimateOfItsLongTable) {
 
 TEST(Batch, FirstBadRowEndsTheOutputJustBeforeIt) {
     std::string matrix = make_matrix(300);
-    const std::string good = run(matrix, 1, 64);
-    // Break row f250 (line 252): a fraction in its fourth sample.
+    const std::string good = run(matrix, 1, 4096);
+    // Break row f250 (line 254, after the header, 250 rows, a comment and a
+    // blank line): a fraction in its fourth sample.
     const std::size_t at = matrix.find("\nf250\t") + 1;
     std::size_t field = at;
     for (int i = 0; i < 4; ++i) field = matrix.find('\t', field) + 1;
     matrix.insert(matrix.find('\t', field), ".5");
     for (unsigned threads : {1u, 8u}) {
         std::string error;
-        const std::string out = run(matrix, threads, 7, &error);
+        const std::string out = run(matrix, threads, 300, &error);
         EXPECT_EQ(out, good.substr(0, good.find("\nf250\t") + 1)) << threads << " threads";
-        EXPECT_NE(error.find("m.tsv:252:"), std::string::npos) << error;
+        EXPECT_NE(error.find("m.tsv:254:"), std::string::npos) << error;
         EXPECT_NE(error.find("row 'f250': expected an integer count, found '"), std::string::npos)
             << error;
     }

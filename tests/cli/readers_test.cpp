@@ -226,4 +226,28 @@ TEST(LineSource, ChunksAreWholeLinesAtAnyBlockSize) {
     }
 }
 
+TEST(LineSource, BlocksAreWholeLinesOfAtLeastTheTargetSize) {
+    const std::string text = "a\nbbbb\ncc\n\nddddddd\ne";
+    for (std::size_t block : {1u, 3u, 64u})
+        for (std::size_t target : {1u, 4u, 9u, 100u}) {
+            std::size_t at = 0;
+            LineSource src([&](char* buf, std::size_t n) {
+                const std::size_t k = std::min({n, block, text.size() - at});
+                text.copy(buf, k, at);
+                at += k;
+                return k;
+            }, block);
+            std::string all, piece;
+            while (src.next_block(piece, target)) {
+                const bool last = all.size() + piece.size() == text.size();
+                EXPECT_TRUE(last || (piece.size() >= target && piece.back() == '\n'))
+                    << "block " << block << ", target " << target << ": '" << piece << "'";
+                // The cut is the first line end at or past the target.
+                if (!last) EXPECT_EQ(piece.find('\n', target - 1), piece.size() - 1);
+                all += piece;
+            }
+            EXPECT_EQ(all, text) << "block " << block << ", target " << target;
+        }
+}
+
 }  // namespace
