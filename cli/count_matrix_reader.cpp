@@ -139,13 +139,13 @@ CountMatrixReader::CountMatrixReader(std::istream& in, std::string source)
     if (!next_data_line(line))
         throw InputError(source_, 0, 0, "a header line: an ID column name, then the sample names",
                          "no data");
-    if (line_number_ == 1) line = std::string(detail::strip_byte_order_mark(line));
     header_ = parse_matrix_header(line, source_, line_number_);
 }
 
 bool CountMatrixReader::next_data_line(std::string& line) {
     while (std::getline(in_, line)) {
         ++line_number_;
+        if (line_number_ == 1) line.erase(0, line.size() - detail::strip_byte_order_mark(line).size());
         if (!is_skipped_line(line)) return true;
     }
     if (in_.bad()) throw InputError(source_, 0, 0, "a readable input", "a read error");

@@ -27,14 +27,16 @@ std::string_view strip_byte_order_mark(std::string_view text) noexcept;
 char detect_delimiter(std::string_view line) noexcept;
 
 // Calls fn(line, line_number) for every line of text, line numbers from
-// first_line on; the last line need not end in '\n'. Line ends are removed.
+// first_line on; the last line need not end in '\n'. The '\n' is removed;
+// a '\r' before it is left for the reader of the line to drop, once (of
+// "\r\r\n" only the last '\r' belongs to the line end).
 template <class Fn>
 void for_each_line(std::string_view text, std::uint64_t first_line, Fn&& fn) {
     std::uint64_t number = first_line;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
-        fn(strip_carriage_return(line), number++);
+        fn(line, number++);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }

@@ -84,6 +84,7 @@ SampleGroups parse_design(std::string_view text, const std::string& source,
 
     text = detail::strip_byte_order_mark(text);
     detail::for_each_line(text, 1, [&](std::string_view line, std::uint64_t number) {
+        line = detail::strip_carriage_return(line);
         if (detail::is_skipped_line(line)) return;
         if (delimiter == 0) delimiter = detail::detect_delimiter(line);
         detail::split_fields(line, delimiter, fields, scratch, source, number);
