@@ -24,6 +24,10 @@ MatrixHeader parse_matrix_header(std::string_view line, const std::string& sourc
         throw InputError(source, line_number, 0,
                          "a header line: an ID column name, then the sample names",
                          "no sample names");
+    // Group sizes and their total reach the library as 32-bit integers.
+    if (fields.size() - 1 > 2147483647u)
+        throw InputError(source, line_number, 0, "at most 2147483647 samples",
+                         std::to_string(fields.size() - 1));
     header.id_column = std::string(fields[0].text);
     std::unordered_set<std::string_view> seen;
     for (std::size_t i = 1; i < fields.size(); ++i) {
