@@ -9,7 +9,10 @@
 #
 # Builds a Release tree in build/batch-bench. Needs numpy for the generator
 # (Debian's python3-numpy, /usr/bin/python3). Prints each figure as the
-# median of RUNS runs (the plain loop: 3 runs), then the two ratios.
+# median of RUNS runs (the plain loop: 3 runs), then the two ratios. The CPU
+# time of the all-cores run shows how many cores it actually had: on a
+# machine that other work shares, the wall time says as much about the load
+# as about the program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
@@ -38,14 +41,22 @@ library="$out/libQuorvane.so"
 cores=$(nproc 2>/dev/null || echo 1)
 
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-wall() {  # seconds of one run of the command
-  local t0 t1
-  t0=$(date +%s%N); "$@" > /dev/null; t1=$(date +%s%N)
-  awk -v a="$t0" -v b="$t1" 'BEGIN {printf "%.4f\n", (b - a) / 1e9}'
+# One run of the command: "wall_seconds cpu_seconds" (user + system, all threads).
+timed() {
+  python3 -c '
+import resource, subprocess, sys, time
+t0 = time.perf_counter()
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+wall = time.perf_counter() - t0
+r = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(f"{wall:.4f} {r.ru_utime + r.ru_stime:.4f}")' "$@"
 }
+wall() { timed "$@" | cut -d' ' -f1; }
 
 plain=$(for _ in 1 2 3; do "$out/plain_loop" "$data" "$groups" "$library" "$out/plain_thetas.txt"; done | median)
-batch_all=$(for _ in $(seq "$runs"); do wall "$quorvane" batch "$data" --groups "$groups" -o "$out/batch.tsv"; done | median)
+batch_runs=$(for _ in $(seq "$runs"); do timed "$quorvane" batch "$data" --groups "$groups" -o "$out/batch.tsv"; done)
+batch_all=$(cut -d' ' -f1 <<< "$batch_runs" | median)
+batch_cpu=$(cut -d' ' -f2 <<< "$batch_runs" | median)
 batch_one=$(wall "$quorvane" batch "$data" --groups "$groups" --threads 1 -o "$out/batch1.tsv")
 io_all=$(for _ in $(seq "$runs"); do wall "$quorvane" batch "$data" --groups "$groups" --library "$out/stub/libQuorvane.so" -o "$out/stub.tsv"; done | median)
 
@@ -59,7 +70,7 @@ echo "outcomes                               $(cut -f5 "$out/batch.tsv" | tail -
 echo "cores                                  $cores (load average now: $(cut -d' ' -f1-3 /proc/loadavg))"
 echo "plain loop of newton_Shape, 1 thread   $plain s"
 echo "quorvane batch, 1 thread               $batch_one s"
-echo "quorvane batch, all cores              $batch_all s"
+echo "quorvane batch, all cores              $batch_all s   (CPU $batch_cpu s: $(awk -v c="$batch_cpu" -v w="$batch_all" 'BEGIN {printf "%.1f", c / w}') cores busy on average)"
 echo "quorvane batch, stand-in library       $io_all s   (reading, parsing, threads, formatting, writing)"
 awk -v p="$plain" -v b="$batch_all" -v i="$io_all" 'BEGIN {
   printf "speed-up over the plain loop          %.1fx (goal: at least 10)\n", p / b
