@@ -73,6 +73,7 @@ CountProfile profile(const std::int32_t* counts, std::int32_t total) noexcept {
 //    positive * log(1 + mean/theta) (a psi difference per count), so it
 //    visits about log2 of their ratio binades, and at most one per count.
 //    The curvature's sum climbs less, so the same figure bounds it.
+//    Past the table, runs of counts (exact_sum.h) or the blockwise cost.
 //  - blockwise: 0.9 per unit, and about 60 per count for the last y mod 16
 //    units, added one at a time with the binade bookkeeping.
 SumMethod choose_method(const std::int32_t* counts, std::int32_t total, double theta) noexcept {
@@ -87,8 +88,16 @@ SumMethod choose_method(const std::int32_t* counts, std::int32_t total, double t
     const double climb = p.positive * std::log1p(mean / theta) * theta;
     const double binades = std::fmin(p.positive, std::fmax(std::log2(climb), 0.0) + 2.0);
     const double blockwise = 0.9 * p.units + 60.0 * p.positive;
-    const double table = 2.6 * p.positive + 0.6 * reach + binades * (0.25 * reach + 30.0) +
-                         0.9 * p.beyond + 60.0 * p.large;
+    // Past the table, runs of up to 256 counts cost one chunked pass over
+    // the indices of their largest count; a binade edge costs a failed run
+    // and a count taken blockwise.
+    const double runs = p.large / 128.0 + 2.0 * binades;
+    const double past = p.large > 0 ? std::fmin(0.9 * p.beyond + 60.0 * p.large,
+                                                0.9 * p.largest * runs +
+                                                    2.0 * p.large * (p.largest / exact_sum::kTableSize) +
+                                                    0.9 * binades * p.beyond / p.large)
+                                    : 0.0;
+    const double table = 2.6 * p.positive + 0.6 * reach + binades * (0.25 * reach + 30.0) + past;
     if (table <= blockwise && table < plain) return SumMethod::table;
     if (blockwise < plain) return SumMethod::blockwise;
     return SumMethod::plain;

@@ -45,6 +45,7 @@
 #ifndef QUORVANE_SRC_EXACT_SUM_H
 #define QUORVANE_SRC_EXACT_SUM_H
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -114,6 +115,11 @@ struct DigammaTerm {
     double operator()(std::int32_t j) const noexcept {
         return 1.0 / (theta + static_cast<double>(j));
     }
+    // About the sum of the terms j < y (the first exactly, the rest by the
+    // midpoint rule); it only sizes runs of counts, never a result.
+    double approximate_sum(std::int32_t y) const noexcept {
+        return 1.0 / theta + std::log((theta + y - 0.5) / (theta + 0.5));
+    }
 #ifdef QUORVANE_HAVE_SSE2
     __m128d pair(std::int32_t j) const noexcept {
         const __m128d t = _mm_add_pd(_mm_set1_pd(theta),
@@ -128,6 +134,9 @@ struct TrigammaTerm {
     double operator()(std::int32_t j) const noexcept {
         const double t = theta + static_cast<double>(j);
         return 1.0 / (t * t);
+    }
+    double approximate_sum(std::int32_t y) const noexcept {
+        return 1.0 / (theta * theta) + (1.0 / (theta + 0.5) - 1.0 / (theta + y - 0.5));
     }
 #ifdef QUORVANE_HAVE_SSE2
     __m128d pair(std::int32_t j) const noexcept {
@@ -300,6 +309,76 @@ inline void extend_table(Table& tab, const Term& term, const Binade& b, std::int
     tab.prefix_built = end;
 }
 
+// Runs of counts. In one binade, with no blocked increment, the sum's
+// integer m just adds up all increments, in any order; so for a run of
+// consecutive counts the total is sum over j of k_j times the number of
+// counts of the run longer than j. That is computed chunk by chunk over j,
+// each chunk's terms computed once for the whole run, so a run of large
+// counts costs one division per index of its largest count instead of one
+// per unit. The counts are then committed in order while the running total
+// stays below the room (every partial sum of every count stays in the binade,
+// as all increments are >= 0); the first count that would leave it, or that
+// reaches a blocked index, is left to the caller to take step by step.
+constexpr std::int32_t kRunCounts = 256;
+constexpr std::uint64_t kSaturated = std::uint64_t{1} << 62;
+
+// Builds tab for indices [first, first + len) (len <= kTableSize) at the
+// binade b: terms[i] = term(first + i), prefix[i] = sum of increments below
+// first + i. Returns the offset of the first blocked index, or len.
+template <class Term>
+inline std::int32_t build_chunk(Table& tab, const Term& term, const Binade& b,
+                                std::int32_t first, std::int32_t len) noexcept {
+    tab.terms_built = 0;
+    tab.prefix_built = 0;
+    tab.prefix[0] = 0;
+    // Build as if the chunk started at index 0, then shift the terms' meaning.
+    fill_terms(term, first, len, tab.terms);
+    tab.terms_built = len;
+    extend_table(tab, term, b, len);
+    std::int32_t blocked = len;
+    for (std::int32_t i = 0; i < len; ++i)
+        if (tab.prefix[i + 1] - tab.prefix[i] >= kBlocked) { blocked = i; break; }
+    return blocked;
+}
+
+// Commits as many of the counts c[0..r) as stay exactly in s's binade and
+// returns how many; tab is used as the chunk buffer and left invalid.
+template <class Term>
+inline std::int32_t add_run(RunningSum& s, const std::int32_t* c, std::int32_t r,
+                            const Term& term, Table& tab) noexcept {
+    std::uint64_t acc[kRunCounts];
+    std::int32_t longest = 0;
+    for (std::int32_t k = 0; k < r; ++k) {
+        acc[k] = 0;
+        longest = c[k] > longest ? c[k] : longest;
+    }
+    std::int32_t blocked_at = longest;  // first blocked index below longest
+    for (std::int32_t first = 0; first < blocked_at; first += kTableSize) {
+        const std::int32_t len = longest - first < kTableSize ? longest - first : kTableSize;
+        const std::int32_t blocked = build_chunk(tab, term, s.binade, first, len);
+        if (blocked < len) blocked_at = first + blocked;
+        for (std::int32_t k = 0; k < r; ++k) {
+            const std::int32_t y = c[k] < blocked_at ? c[k] : blocked_at;
+            if (y <= first) continue;
+            const std::int32_t upto = y - first < len ? y - first : len;
+            acc[k] += tab.prefix[upto];
+            if (acc[k] > kSaturated) acc[k] = kSaturated;
+        }
+    }
+    tab.terms_built = 0;
+    tab.prefix_built = 0;
+    tab.exponent = 0x7fff;
+    const std::uint64_t room = s.room();
+    std::uint64_t sum = 0;
+    std::int32_t k = 0;
+    for (; k < r; ++k) {
+        if (c[k] > blocked_at || sum + acc[k] >= room) break;
+        sum += acc[k];
+    }
+    s.m += sum;
+    return k;
+}
+
 // Table path for indices below kTableSize, blockwise beyond; the sum
 // starting at `start`.
 template <class Term>
@@ -311,7 +390,35 @@ inline double table_sum(const std::int32_t* counts, std::int32_t total, const Te
     tab.prefix_built = 0;
     tab.prefix[0] = 0;
     tab.exponent = 0x7fff;
+    // Runs are tried at counts past the table. A run takes the counts that an
+    // estimate of their sums says fit in 90% of the room left in the binade,
+    // so the run rarely fails; after one that commits nothing, the next tries
+    // wait twice as long.
+    std::int32_t wait = 0, backoff = 1;
     for (std::int32_t i = 0; i < total; ++i) {
+        if (counts[i] > kTableSize && s.in_binade) {
+            if (wait > 0) {
+                --wait;
+            } else {
+                const double budget = 0.9 * static_cast<double>(s.room());
+                double used = 0.0;
+                std::int32_t r = 0;
+                for (; r < kRunCounts && i + r < total; ++r) {
+                    const std::int32_t y = counts[i + r];
+                    if (y > 0 && (used += term.approximate_sum(y) * s.binade.scale) >= budget) break;
+                }
+                const std::int32_t done = r > 0 ? add_run(s, counts + i, r, term, tab) : 0;
+                if (done > 0) {
+                    backoff = 1;
+                    i += done - 1;  // the loop's ++i moves past the run
+                    continue;
+                }
+                if (r > 0) {
+                    wait = backoff;
+                    backoff = backoff < 1024 ? backoff * 2 : backoff;
+                }
+            }
+        }
         const std::int32_t y = counts[i];
         std::int32_t j = 0;
         while (j < y) {

@@ -120,6 +120,13 @@ const Family kFamilies[] = {
          return Case{counts_of_mean(r, 1 + r.below(5), r.log_uniform(3000, 60000)),
                      r.log_uniform(1e-2, 1e5)};
      }, false},
+    // Many large counts: runs of counts summed a chunk of indices at a time.
+    {"many_large_counts", 30,
+     [](Rng& r) {
+         std::vector<std::int32_t> c = counts_of_mean(r, 1 + r.below(300), r.log_uniform(1500, 8000));
+         if (r.below(2) == 0) c[r.below(static_cast<std::int32_t>(c.size()))] = r.below(3);
+         return Case{c, r.log_uniform(0.05, 1e4)};
+     }, false},
     {"single_huge_count", 25,
      [](Rng& r) {
          std::vector<std::int32_t> c = counts_of_mean(r, 1 + r.below(40), 0.3);
