@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,7 @@ public:
         work();
         for (auto& t : pool) t.join();
         if (options_.progress) report_progress(true);
+        if (failure_) std::rethrow_exception(failure_);
         if (error_) throw *error_;
         if (!header_written_) output_(batch_header());
         return rows_written_;
@@ -72,6 +74,19 @@ private:
     // writer (output lock). The two locks are separate so that reading and
     // writing never wait for each other.
     void work() {
+        try {
+            work_on_chunks();
+        } catch (...) {
+            // A failure that is not bad data (the output cannot be written,
+            // memory ran out) stops every worker and reaches the caller.
+            std::lock_guard<std::mutex> out(output_mutex_);
+            if (!failure_) failure_ = std::current_exception();
+            stop_.store(true, std::memory_order_release);
+            window_.notify_one();
+        }
+    }
+
+    void work_on_chunks() {
         MatrixRow row;
         for (;;) {
             Slot* slot = nullptr;
@@ -216,6 +231,7 @@ private:
     std::atomic<std::uint64_t> next_write_{0};
     std::atomic<bool> stop_{false};
     bool header_written_ = false;
+    std::exception_ptr failure_;
     std::uint64_t next_line_;  // line number of the next chunk's first line
     std::unique_ptr<InputError> error_;
     std::uint64_t rows_written_ = 0;

@@ -214,6 +214,15 @@ def main():
             check("library without the functions", code == 1 and out == "" and
                   "lacks a function" in err and "erste_Abl_func" in err and "newton_Shape" in err, err)
 
+        # Output that cannot be written is an error, not a silent success.
+        if os.path.exists("/dev/full"):
+            for args in (["estimate", fixture],
+                         ["batch", big_path(tmp), "--groups", "a,b,c", "--threads", "4"]):
+                with open("/dev/full", "wb") as full:
+                    p = subprocess.run([exe] + args, stdout=full, stderr=subprocess.PIPE, timeout=60)
+                check(f"unwritable output {args[0]}", p.returncode == 1 and
+                      "cannot write standard output" in p.stderr.decode(), p.stderr.decode())
+
         # batch equals estimate row by row, on the example matrix and design.
         matrix = os.path.join(a.examples, "counts.tsv")
         design = os.path.join(a.examples, "design.tsv")
@@ -270,6 +279,16 @@ def main():
         return 1
     print("all cases passed")
     return 0
+
+
+def big_path(tmp):
+    """A matrix of 20,000 small rows: more output than any stdio buffer."""
+    path = os.path.join(tmp, "wide_output.tsv")
+    if not os.path.exists(path):
+        with open(path, "w") as f:
+            f.write("id\ts1\ts2\ts3\n")
+            f.writelines(f"g{i}\t{i % 7}\t{i % 5}\t{i % 3}\n" for i in range(20000))
+    return path
 
 
 def format_like_tsv(x, tsv_field):
