@@ -282,12 +282,12 @@ def main():
 
 
 def big_path(tmp):
-    """A matrix of 20,000 small rows: more output than any stdio buffer."""
+    """A matrix of 50,000 small rows: more output than the 1 MiB output buffer."""
     path = os.path.join(tmp, "wide_output.tsv")
     if not os.path.exists(path):
         with open(path, "w") as f:
             f.write("id\ts1\ts2\ts3\n")
-            f.writelines(f"g{i}\t{i % 7}\t{i % 5}\t{i % 3}\n" for i in range(20000))
+            f.writelines(f"g{i}\t{i % 7}\t{i % 5}\t{i % 3}\n" for i in range(50000))
     return path
 
 
