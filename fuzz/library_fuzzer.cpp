@@ -10,9 +10,12 @@
 // same 64-bit pattern, except that any two NaNs count as equal, and the
 // inputs must be unchanged afterwards.
 //
-// A call costs one division per unit of count, so the units are capped (more
-// for a single score than for an estimate, which makes up to ~1000 passes);
-// within the cap the decoder favours what stresses an exact fast path for the
+// A call costs one division per unit of count and one step per observation,
+// so both are capped: 2^20 units and 2^14 observations for a single score,
+// 2^13 and 2^11 for an estimate (which can make ~1000 passes).
+// That keeps an input to milliseconds, and a minute of fuzzing to thousands
+// of inputs; counts up to 2^31 - 1 are left to the extreme-input tests. Within
+// the cap the decoder favours what stresses an exact fast path for the
 // sums: long runs of equal counts, single large counts, many observations,
 // powers of two for theta (whose terms can fall exactly on a rounding tie).
 // All-zero counts with positive means reach the downward search's 0.0 bound.
@@ -34,9 +37,10 @@
 
 namespace {
 
-constexpr std::int64_t kScoreUnits = std::int64_t{1} << 22;
-constexpr std::int64_t kEstimateUnits = std::int64_t{1} << 16;
-constexpr std::size_t kMaxObservations = 1 << 14;
+constexpr std::int64_t kScoreUnits = std::int64_t{1} << 20;
+constexpr std::int64_t kEstimateUnits = std::int64_t{1} << 13;
+constexpr std::size_t kScoreObservations = 1 << 14;
+constexpr std::size_t kEstimateObservations = 1 << 11;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -55,11 +59,12 @@ bool same(double a, double b) {
 
 // Counts as runs of a value repeated; each run's value comes from a class, so
 // a few bytes reach zeros, small and large counts, negatives and near-ties.
-std::vector<std::int32_t> decode_counts(FuzzedDataProvider& in, std::int64_t units) {
+std::vector<std::int32_t> decode_counts(FuzzedDataProvider& in, std::int64_t units,
+                                        std::size_t max_observations) {
     std::vector<std::int32_t> counts;
     const int runs = in.ConsumeIntegralInRange(0, 48);
     std::int32_t previous = 0;
-    for (int r = 0; r < runs && counts.size() < kMaxObservations; ++r) {
+    for (int r = 0; r < runs && counts.size() < max_observations; ++r) {
         const std::uint8_t kind = in.ConsumeIntegral<std::uint8_t>();
         std::int64_t y = 0;
         switch (kind % 8) {
@@ -77,9 +82,9 @@ std::vector<std::int32_t> decode_counts(FuzzedDataProvider& in, std::int64_t uni
             case 0: repeat = 1; break;
             case 1: repeat = in.ConsumeIntegralInRange<std::size_t>(2, 16); break;
             case 2: repeat = in.ConsumeIntegralInRange<std::size_t>(16, 1024); break;
-            default: repeat = in.ConsumeIntegralInRange<std::size_t>(1024, kMaxObservations); break;
+            default: repeat = in.ConsumeIntegralInRange<std::size_t>(1024, kScoreObservations); break;
         }
-        repeat = std::min(repeat, kMaxObservations - counts.size());
+        repeat = std::min(repeat, max_observations - counts.size());
         if (y > 0) {
             const std::int64_t allowed = units / static_cast<std::int64_t>(repeat);
             if (allowed == 0) {
@@ -183,7 +188,9 @@ double decode_theta(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const bool whole_estimate = in.ConsumeBool();
-    std::vector<std::int32_t> counts = decode_counts(in, whole_estimate ? kEstimateUnits : kScoreUnits);
+    std::vector<std::int32_t> counts =
+        whole_estimate ? decode_counts(in, kEstimateUnits, kEstimateObservations)
+                       : decode_counts(in, kScoreUnits, kScoreObservations);
     const auto m = static_cast<std::int32_t>(counts.size());
 
     plain_reference::Groups g{};

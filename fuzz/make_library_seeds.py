@@ -160,8 +160,8 @@ def seeds():
     yield "score_rounding_tie", score([(20000, 1)], lambda e: split(e, 1, 1, 0), SAMPLE, "power_of_two", -40)
     yield "score_many_observations", score([(3, 16384)], lambda e: split(e, 16384, 6000, 6000), SAMPLE,
                                            "raw", 0.3)
-    yield "score_runs_of_near_ties", score([(1000, 500), (999, 500), (1001, 500)],
-                                           lambda e: split(e, 1500, 500, 500), SAMPLE, "power_of_two", 3)
+    yield "score_runs_of_near_ties", score([(1000, 300), (999, 300), (1001, 300)],
+                                           lambda e: split(e, 900, 300, 300), SAMPLE, "power_of_two", 3)
     yield "score_theta_zero", score(WORKED, lambda e: split(e, 12, 4, 4), SAMPLE, "special", "0")
     yield "score_theta_subnormal", score(WORKED, lambda e: split(e, 12, 4, 4), SAMPLE, "special", "2^-1023")
     yield "score_theta_negative_pole", score([(5, 3)], lambda e: split(e, 3, 1, 1), SAMPLE, "special", "-2")
