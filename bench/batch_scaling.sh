@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Rows per second of `quorvane batch` on a 20,000 x 12 count matrix at
+# 1, 2, 4, ... threads up to the machine's cores, and the efficiency against
+# linear scaling from one thread (goal: at least 80% up to the core count).
+#
+#   bench/batch_scaling.sh [BUILD_DIR] [ROWS]      (default build/bench, 20000)
+#
+# The matrix: 12 samples in three groups of four, negative-binomial counts
+# (shape 2 to 20) whose row means spread from 1 to 1000, generated with a
+# fixed seed. Each thread count is timed three times and the best is kept;
+# the output is checked to be the same bytes at every thread count.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/bench}
+rows=${2:-20000}
+cli=$build/quorvane
+[ -x "$cli" ] || { echo "batch_scaling: no command-line host at $cli; build it first (cmake --preset bench && cmake --build --preset bench)" >&2; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+/usr/bin/python3 - "$work/matrix.tsv" "$rows" <<'PY'
+import sys
+import numpy as np
+path, rows = sys.argv[1], int(sys.argv[2])
+rng = np.random.default_rng(20261222)
+means = np.exp(rng.uniform(0, np.log(1000), rows))
+shape = rng.uniform(2, 20, rows)
+fold = np.repeat([[0.8, 1.0, 1.25]], 4, axis=1)          # 3 groups x 4 samples
+mu = means[:, None] * fold
+counts = rng.negative_binomial(shape[:, None], shape[:, None] / (shape[:, None] + mu))
+with open(path, "w") as f:
+    f.write("id\t" + "\t".join("s%d" % i for i in range(12)) + "\n")
+    for i, row in enumerate(counts):
+        f.write("r%d\t" % i + "\t".join(map(str, row)) + "\n")
+PY
+groups=a,a,a,a,b,b,b,b,c,c,c,c
+cores=$(nproc)
+echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $cores cores; commit $(git -C "$root" rev-parse --short HEAD); $rows rows x 12"
+printf "%8s %12s %14s %11s\n" threads seconds rows/second efficiency
+base=""
+t=1
+while :; do
+  best=""
+  for rep in 1 2 3; do
+    start=$(date +%s.%N)
+    "$cli" --library "$build/libQuorvane.so" batch "$work/matrix.tsv" --groups $groups --threads $t -o "$work/out.$t.tsv"
+    end=$(date +%s.%N)
+    s=$(echo "$end - $start" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$s < $best" | bc -l)" = 1 ]; then best=$s; fi
+  done
+  cmp -s "$work/out.1.tsv" "$work/out.$t.tsv" || { echo "batch_scaling: output at $t threads differs from 1 thread" >&2; exit 1; }
+  rate=$(echo "$rows / $best" | bc -l)
+  [ -z "$base" ] && base=$rate
+  eff=$(echo "100 * $rate / ($base * $t)" | bc -l)
+  printf "%8d %12.3f %14.0f %10.0f%%\n" "$t" "$best" "$rate" "$eff"
+  [ "$t" -ge "$cores" ] && break
+  t=$((t * 2)); [ "$t" -gt "$cores" ] && t=$cores
+done
