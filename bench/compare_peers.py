@@ -103,7 +103,7 @@ for n, m in SHAPES:
             with warnings.catch_warnings(), np.errstate(all="ignore"):
                 warnings.simplefilter("ignore")
                 res = sm.NegativeBinomial(y, x, loglike_method="nb2").fit(
-                    start_params=start, method="newton", disp=0, maxiter=200)
+                    start_params=start, disp=0, maxiter=200)
             return 1.0 / res.params[-1]
         rows.append((n, m, "Python statsmodels NegativeBinomial", time_per_call(fit), fit()))
 
@@ -145,3 +145,17 @@ for (n, m), tools in sorted(table.items(), key=lambda kv: (kv[0][1], kv[0][0])):
         if faster is not None:
             print("  R: fastest peer / this library = %.2f" % (faster / ours[0]))
     print("  theta agreement: %.1e\n" % worst)
+
+# One line a shape: the figures docs/performance.md records.
+cols = [("R .C(newton_Shape)", ".C"), ("R Quorvane::theta_ml", "R host"),
+        ("R MASS::theta.ml", "MASS"), ("R glmGamPoi::overdispersion_mle", "glmGamPoi"),
+        ("Python quorvane.theta_ml", "Py host"), ("Python statsmodels NegativeBinomial", "statsm."),
+        ("CLI quorvane estimate", "CLI")]
+print("summary, microseconds per estimate; last columns: fastest R peer / .C and / R host")
+print("%5s %7s " % ("n", "mean") + " ".join("%9s" % c[1] for c in cols) + " %8s %8s" % ("peer/.C", "peer/host"))
+for (n, m), tools in sorted(table.items(), key=lambda kv: (kv[0][1], kv[0][0])):
+    cells = " ".join("%9.0f" % (tools[c[0]][0] * 1e6) if c[0] in tools else "%9s" % "-" for c in cols)
+    faster = min((tools[p][0] for p in peers_r if p in tools), default=None)
+    r1 = "%8.2f" % (faster / tools[cols[0][0]][0]) if faster and cols[0][0] in tools else "%8s" % "-"
+    r2 = "%8.2f" % (faster / tools[cols[1][0]][0]) if faster and cols[1][0] in tools else "%8s" % "-"
+    print("%5d %7g " % (n, m) + cells + " " + r1 + " " + r2)

@@ -28,7 +28,9 @@
 // Tables are built lazily, only as far as the counts of the current binade
 // need, and rebuilt when H moves to the next binade; the terms themselves
 // are computed once per evaluation. All of it lives in a fixed-size buffer
-// on the stack: units of a count beyond it take the blockwise path.
+// on the stack. Counts longer than the buffer are summed in runs of
+// consecutive counts, a chunk of indices at a time for the whole run (see
+// add_run), or by the blockwise path.
 //
 // The blockwise path applies the same test to blocks of kBlock consecutive
 // terms computed on the fly: their increments are summed (integers, exact
@@ -40,8 +42,10 @@
 // > 0, so every term is positive; a plain addition is used whenever H is
 // below 2^-960 (u would be subnormal or 2^(52-e) would overflow) or not
 // finite. Cost: table path, one lookup per count plus one table entry per
-// index and visited binade; blockwise, one SIMD division per term and one
-// dependent addition per block; plain, one dependent addition per term.
+// index and visited binade; runs, one table entry per index of the run's
+// largest count and one lookup per count and chunk; blockwise, one SIMD
+// division per term and one dependent addition per block; plain, one
+// dependent addition per term. Stack: 32 KiB of table, 2 KiB per run.
 #ifndef QUORVANE_SRC_EXACT_SUM_H
 #define QUORVANE_SRC_EXACT_SUM_H
 
