@@ -132,7 +132,8 @@ std::vector<std::string> library_candidates(const std::string& explicit_path) {
     const std::string dir = executable_directory();
     if (!dir.empty()) {
         c.push_back(dir + name);
-        c.push_back(dir + QUORVANE_BIN_TO_LIB + kSeparator + name);
+        if (std::string(QUORVANE_BIN_TO_LIB) != ".")
+            c.push_back(dir + QUORVANE_BIN_TO_LIB + kSeparator + name);
     }
     c.push_back(name);
 #if !defined(_WIN32) && !defined(__APPLE__)
