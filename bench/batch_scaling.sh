@@ -42,17 +42,15 @@ t=1
 while :; do
   best=""
   for rep in 1 2 3; do
-    start=$(date +%s.%N)
+    start=$(date +%s%N)
     "$cli" --library "$build/libQuorvane.so" batch "$work/matrix.tsv" --groups $groups --threads $t -o "$work/out.$t.tsv"
-    end=$(date +%s.%N)
-    s=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$s < $best" | bc -l)" = 1 ]; then best=$s; fi
+    ns=$(( $(date +%s%N) - start ))
+    if [ -z "$best" ] || [ "$ns" -lt "$best" ]; then best=$ns; fi
   done
   cmp -s "$work/out.1.tsv" "$work/out.$t.tsv" || { echo "batch_scaling: output at $t threads differs from 1 thread" >&2; exit 1; }
-  rate=$(echo "$rows / $best" | bc -l)
+  rate=$(( rows * 1000000000 / best ))
   [ -z "$base" ] && base=$rate
-  eff=$(echo "100 * $rate / ($base * $t)" | bc -l)
-  printf "%8d %12.3f %14.0f %10.0f%%\n" "$t" "$best" "$rate" "$eff"
+  printf "%8d %12s %14d %10d%%\n" "$t" "$((best / 1000000)) ms" "$rate" "$(( 100 * rate / (base * t) ))"
   [ "$t" -ge "$cores" ] && break
   t=$((t * 2)); [ "$t" -gt "$cores" ] && t=$cores
 done
