@@ -36,9 +36,9 @@ double plain_score(const DataSet& d, double theta) {
     const std::int32_t total = d.total();
     for (std::int32_t i = 0; i < total; ++i)
         for (std::int32_t j = 0; j < d.counts[i]; ++j) s += 1.0 / (theta + static_cast<double>(j));
-    const double l1 = std::log(theta / (theta + d.mu[0]));
-    const double l2 = std::log(theta / (theta + d.mu[1]));
-    const double l3 = std::log(theta / (theta + d.mu[2]));
+    const double l1 = quorvane::natural_log(theta / (theta + d.mu[0]));
+    const double l2 = quorvane::natural_log(theta / (theta + d.mu[1]));
+    const double l3 = quorvane::natural_log(theta / (theta + d.mu[2]));
     return ((d.size[0] * l1 + s) + d.size[1] * l2) + d.size[2] * l3;
 }
 

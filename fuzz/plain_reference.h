@@ -3,7 +3,10 @@
 // written for obviousness, not speed: one loop per sum, every double
 // operation in the order the definition gives, the unit index j carried as a
 // double (exact below 2^53, so the same value as an integer converted to
-// double). Nothing here is shared with src/.
+// double). Nothing here is shared with src/ but the logarithm: the library's
+// own natural_log, correctly rounded (checked on its own against a 60-digit
+// reference), because the C library's log rounds differently on some
+// arguments.
 //
 //   D = sum over the first `total` counts y > 0 of sum_{j=0}^{y-1} 1/(theta + j)
 //   S = ((N1*L1 + D) + N2*L2) + N3*L3,      Lk = log(theta / (theta + muk))
@@ -22,6 +25,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "natural_log.h"
 
 namespace plain_reference {
 
@@ -48,7 +53,7 @@ inline double score(const std::int32_t* counts, std::int32_t total, double theta
         for (double j = 0.0; j < y; j += 1.0) d = d + 1.0 / (theta + j);
     }
     double l[3];
-    for (int k = 0; k < 3; ++k) l[k] = std::log(theta / (theta + g.mu[k]));
+    for (int k = 0; k < 3; ++k) l[k] = quorvane::natural_log(theta / (theta + g.mu[k]));
     const double n1 = g.size[0], n2 = g.size[1], n3 = g.size[2];
     double s = n1 * l[0];
     s = s + d;

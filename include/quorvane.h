@@ -7,8 +7,10 @@
  * allocates nothing and keeps no state: every call is independent and both
  * functions are reentrant, so any number of threads may call them at once as
  * long as each call has its own output location. All arithmetic is IEEE 754
- * double precision in a fixed operation order, so results are the same bits on
- * every platform the library is built for.
+ * double precision in a fixed operation order, and the logarithm is the
+ * library's own, correctly rounded (the C library's log rounds differently
+ * from one platform, and even one CPU, to the next), so results are the same
+ * bits on every platform the library is built for.
  */
 #ifndef QUORVANE_H
 #define QUORVANE_H
@@ -53,6 +55,7 @@ extern "C" {
  * when mu1, mu2, mu3 are the group means of the counts:
  *
  *   S = ((N1*L1 + D) + N2*L2) + N3*L3,   Lk = log(theta / (theta + muk)),
+ *                                        (log correctly rounded)
  *   D = sum over the first `total` counts y of sum_{j=0}^{y-1} 1/(theta + j),
  *
  * D being psi(y + theta) - psi(theta) summed term by term, in array order.

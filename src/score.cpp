@@ -7,6 +7,8 @@
 // (Nk*muk - Yk)/(muk + theta) vanish and are left out. Each Lk is one log of
 // the quotient, not a difference of two logs, and the sizes are converted to
 // double before the multiplication; the grouping above is the evaluation order.
+// The logarithm is natural_log, correctly rounded and the same on every
+// platform (natural_log.cpp says why the C library's log is not used).
 //
 // Special cases, none checked: theta = 0 gives +inf from D and -inf from every
 // Lk with muk > 0 (so NaN when both occur); theta/(theta + muk) < 0 gives a NaN
@@ -14,8 +16,7 @@
 // Lk = log 1 = 0 for every finite theta != 0.
 #include "quorvane.h"
 
-#include <cmath>
-
+#include "natural_log.h"
 #include "score_terms.h"
 
 namespace quorvane {
@@ -23,9 +24,9 @@ namespace quorvane {
 double score(const std::int32_t* counts, double theta,
              const GroupParameters& g) noexcept {
     const double d = digamma_difference_sum(counts, g.total, theta);
-    const double l1 = std::log(theta / (theta + g.mu1));
-    const double l2 = std::log(theta / (theta + g.mu2));
-    const double l3 = std::log(theta / (theta + g.mu3));
+    const double l1 = natural_log(theta / (theta + g.mu1));
+    const double l2 = natural_log(theta / (theta + g.mu2));
+    const double l3 = natural_log(theta / (theta + g.mu3));
     return ((static_cast<double>(g.size1) * l1 + d) +
             static_cast<double>(g.size2) * l2) +
            static_cast<double>(g.size3) * l3;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "natural_log.h"
 #include "quorvane.h"
 
 namespace {
@@ -56,9 +57,10 @@ TEST(Score, TotalZeroLeavesOnlyLogTerms) {
     for (double theta : {0.01, 1.0, 123.5}) {
         double s = 0;
         erste_Abl_func(&s, none, theta, 2.0, 3.0, 0.5, 5, 6, 7, 0);
-        const double expected = ((5.0 * std::log(theta / (theta + 2.0)) + 0.0) +
-                                 6.0 * std::log(theta / (theta + 3.0))) +
-                                7.0 * std::log(theta / (theta + 0.5));
+        using quorvane::natural_log;
+        const double expected = ((5.0 * natural_log(theta / (theta + 2.0)) + 0.0) +
+                                 6.0 * natural_log(theta / (theta + 3.0))) +
+                                7.0 * natural_log(theta / (theta + 0.5));
         EXPECT_EQ(bits(s), bits(expected)) << theta;
         double negative_total = 0;
         erste_Abl_func(&negative_total, none, theta, 2.0, 3.0, 0.5, 5, 6, 7, -4);

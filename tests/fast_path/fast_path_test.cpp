@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "natural_log.h"
 #include "quorvane.h"
 #include "score_terms.h"
 
@@ -243,8 +244,8 @@ TEST(FastPathSpecialTheta, EmptyAndZeroSumsArePositiveZero) {
 double plain_estimate(const std::vector<std::int32_t>& c, const double mu[3], const std::int32_t n[3]) {
     auto score = [&](double theta) {
         const double d = reference(c, theta).digamma;
-        return ((n[0] * std::log(theta / (theta + mu[0])) + d) + n[1] * std::log(theta / (theta + mu[1]))) +
-               n[2] * std::log(theta / (theta + mu[2]));
+        return ((n[0] * quorvane::natural_log(theta / (theta + mu[0])) + d) + n[1] * quorvane::natural_log(theta / (theta + mu[1]))) +
+               n[2] * quorvane::natural_log(theta / (theta + mu[2]));
     };
     double previous = score(0.01), theta = 0.01;
     if (previous < 0.0) {

@@ -3,7 +3,8 @@
 
 The reference below is written from the mathematics of the estimator alone
 (score, start search, Newton) in plain Python floats, which are IEEE doubles
-rounded after every operation, with math.log as the logarithm. Generated
+rounded after every operation, with the correctly rounded logarithm
+(computed to 60 digits by the decimal module, rounded once). Generated
 inputs cover small and large means, zero and negative counts, empty groups,
 data without overdispersion and data whose score is negative everywhere.
 
@@ -11,10 +12,20 @@ usage: check_reference.py LIBRARY [--cases N] [--seed S]
 """
 import argparse
 import ctypes
+import decimal
+import functools
 import math
 import random
 import struct
 import sys
+
+
+decimal.getcontext().prec = 60
+
+
+@functools.lru_cache(maxsize=None)
+def correctly_rounded_log(q):
+    return float(decimal.Decimal(q).ln())
 
 
 def ref_score(counts, total, theta, mus, sizes):
@@ -26,7 +37,7 @@ def ref_score(counts, total, theta, mus, sizes):
     for mu in mus:
         q = ieee_div(theta, theta + mu)
         logs.append(float("nan") if q < 0 or q != q else (-math.inf if q == 0 else
-                    (math.inf if q == math.inf else math.log(q))))
+                    (math.inf if q == math.inf else correctly_rounded_log(q))))
 
     def times(n, x):  # n * x with IEEE semantics for 0 * inf
         if n == 0 and math.isinf(x):

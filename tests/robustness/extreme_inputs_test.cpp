@@ -40,11 +40,10 @@ constexpr bool kUnderSanitizer = false;
 constexpr bool kUnderSanitizer = false;
 #endif
 
-// log at run time, from the same libm as the library (a constant folded by
-// the compiler could round differently).
+// The library's logarithm (correctly rounded), at run time.
 double ln(double x) {
     volatile double v = x;
-    return std::log(v);
+    return quorvane::natural_log(v);
 }
 
 uint64_t bits(double x) {
