@@ -42,6 +42,14 @@
 #  define QUORVANE_EXPORT
 #endif
 
+/* The C calling convention, spelled out on Windows so that a consumer built
+ * with another default (e.g. MSVC /Gz) still calls the functions correctly. */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#  define QUORVANE_CALL __cdecl
+#else
+#  define QUORVANE_CALL
+#endif
+
 #ifdef __cplusplus
 #  define QUORVANE_NOEXCEPT noexcept
 extern "C" {
@@ -66,7 +74,7 @@ extern "C" {
  * (theta = 0: 1/0 and log 0), or NaN (theta/(theta + muk) < 0, inf - inf, or
  * a group of size 0 whose logarithm is not finite, since 0 * inf is NaN).
  */
-QUORVANE_EXPORT void erste_Abl_func(double *out, const int32_t *counts,
+QUORVANE_EXPORT void QUORVANE_CALL erste_Abl_func(double *out, const int32_t *counts,
                                     double theta, double mu1, double mu2,
                                     double mu3, int32_t size1, int32_t size2,
                                     int32_t size3,
@@ -97,7 +105,7 @@ QUORVANE_EXPORT void erste_Abl_func(double *out, const int32_t *counts,
  *    curvature of 0).
  * Exactly one value is stored, at the end; the inputs are never written.
  */
-QUORVANE_EXPORT void newton_Shape(const int32_t *counts, const double *mu1,
+QUORVANE_EXPORT void QUORVANE_CALL newton_Shape(const int32_t *counts, const double *mu1,
                                   const double *mu2, const double *mu3,
                                   const int32_t *size1, const int32_t *size2,
                                   const int32_t *size3,
