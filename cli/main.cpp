@@ -265,6 +265,7 @@ int run(int argc, char** argv) {
         "quorvane"};
     app.set_version_flag("--version", std::string("quorvane ") + QUORVANE_VERSION_STRING);
     app.require_subcommand(1);
+    app.allow_windows_style_options(false);  // "/data/x.csv" is a file, not an option
     app.fallthrough();
     app.footer(kExitCodes);
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
