@@ -58,6 +58,17 @@
 #define QUORVANE_HAVE_SSE2 1
 #endif
 
+#if defined(__GNUC__)
+#define QUORVANE_COLD_PATH __attribute__((noinline))
+#define QUORVANE_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#elif defined(_MSC_VER)
+#define QUORVANE_COLD_PATH __declspec(noinline)
+#define QUORVANE_UNLIKELY(x) (x)
+#else
+#define QUORVANE_COLD_PATH
+#define QUORVANE_UNLIKELY(x) (x)
+#endif
+
 namespace quorvane {
 namespace exact_sum {
 
@@ -345,11 +356,18 @@ inline std::int32_t build_chunk(Table& tab, const Term& term, const Binade& b,
     return blocked;
 }
 
-// Commits as many of the counts c[0..r) as stay exactly in s's binade and
-// returns how many; tab is used as the chunk buffer and left invalid.
+// How many of a run's counts stay exactly in the binade, and their total
+// increment.
+struct RunResult {
+    std::int32_t counts;
+    std::uint64_t increment;
+};
+
+// The longest prefix of the counts c[0..r) that stays exactly in binade b
+// with `room` left; tab is used as the chunk buffer and left invalid.
 template <class Term>
-inline std::int32_t add_run(RunningSum& s, const std::int32_t* c, std::int32_t r,
-                            const Term& term, Table& tab) noexcept {
+inline RunResult add_run(const Binade& b, std::uint64_t room, const std::int32_t* c,
+                                     std::int32_t r, const Term& term, Table& tab) noexcept {
     std::uint64_t acc[kRunCounts];
     std::int32_t longest = 0;
     for (std::int32_t k = 0; k < r; ++k) {
@@ -359,7 +377,7 @@ inline std::int32_t add_run(RunningSum& s, const std::int32_t* c, std::int32_t r
     std::int32_t blocked_at = longest;  // first blocked index below longest
     for (std::int32_t first = 0; first < blocked_at; first += kTableSize) {
         const std::int32_t len = longest - first < kTableSize ? longest - first : kTableSize;
-        const std::int32_t blocked = build_chunk(tab, term, s.binade, first, len);
+        const std::int32_t blocked = build_chunk(tab, term, b, first, len);
         if (blocked < len) blocked_at = first + blocked;
         for (std::int32_t k = 0; k < r; ++k) {
             const std::int32_t y = c[k] < blocked_at ? c[k] : blocked_at;
@@ -372,15 +390,50 @@ inline std::int32_t add_run(RunningSum& s, const std::int32_t* c, std::int32_t r
     tab.terms_built = 0;
     tab.prefix_built = 0;
     tab.exponent = 0x7fff;
-    const std::uint64_t room = s.room();
     std::uint64_t sum = 0;
     std::int32_t k = 0;
     for (; k < r; ++k) {
         if (c[k] > blocked_at || sum + acc[k] >= room) break;
         sum += acc[k];
     }
-    s.m += sum;
-    return k;
+    return {k, sum};
+}
+
+// When runs are tried: after a run that commits nothing, the next tries
+// wait twice as long, so counts that each leave their binade (early in the
+// sum) do not pay for failed runs.
+struct RunPacing {
+    std::int32_t wait;
+    std::int32_t backoff;
+};
+
+// A run at a count past the table: it takes the counts that an estimate of
+// their sums says fit in 90% of the room left in the binade, so it rarely
+// fails. Out of line, so the per-count loop of table_sum stays small.
+template <class Term>
+QUORVANE_COLD_PATH RunResult try_run(Binade b, std::uint64_t room, const std::int32_t* c,
+                                     std::int32_t left, const Term& term, Table& tab,
+                                     RunPacing& pacing) noexcept {
+    if (pacing.wait > 0) {
+        --pacing.wait;
+        return {0, 0};
+    }
+    const double budget = 0.9 * static_cast<double>(room);
+    double used = 0.0;
+    std::int32_t r = 0;
+    for (; r < kRunCounts && r < left; ++r) {
+        const std::int32_t y = c[r];
+        if (y > 0 && (used += term.approximate_sum(y) * b.scale) >= budget) break;
+    }
+    if (r == 0) return {0, 0};
+    const RunResult run = add_run(b, room, c, r, term, tab);
+    if (run.counts > 0) {
+        pacing.backoff = 1;
+    } else {
+        pacing.wait = pacing.backoff;
+        pacing.backoff = pacing.backoff < 1024 ? pacing.backoff * 2 : pacing.backoff;
+    }
+    return run;
 }
 
 // Table path for indices below kTableSize, blockwise beyond; the sum
@@ -394,33 +447,14 @@ inline double table_sum(const std::int32_t* counts, std::int32_t total, const Te
     tab.prefix_built = 0;
     tab.prefix[0] = 0;
     tab.exponent = 0x7fff;
-    // Runs are tried at counts past the table. A run takes the counts that an
-    // estimate of their sums says fit in 90% of the room left in the binade,
-    // so the run rarely fails; after one that commits nothing, the next tries
-    // wait twice as long.
-    std::int32_t wait = 0, backoff = 1;
+    RunPacing pacing{0, 1};
     for (std::int32_t i = 0; i < total; ++i) {
-        if (counts[i] > kTableSize && s.in_binade) {
-            if (wait > 0) {
-                --wait;
-            } else {
-                const double budget = 0.9 * static_cast<double>(s.room());
-                double used = 0.0;
-                std::int32_t r = 0;
-                for (; r < kRunCounts && i + r < total; ++r) {
-                    const std::int32_t y = counts[i + r];
-                    if (y > 0 && (used += term.approximate_sum(y) * s.binade.scale) >= budget) break;
-                }
-                const std::int32_t done = r > 0 ? add_run(s, counts + i, r, term, tab) : 0;
-                if (done > 0) {
-                    backoff = 1;
-                    i += done - 1;  // the loop's ++i moves past the run
-                    continue;
-                }
-                if (r > 0) {
-                    wait = backoff;
-                    backoff = backoff < 1024 ? backoff * 2 : backoff;
-                }
+        if (QUORVANE_UNLIKELY(counts[i] > kTableSize) && s.in_binade) {
+            const RunResult run = try_run(s.binade, s.room(), counts + i, total - i, term, tab, pacing);
+            s.m += run.increment;
+            if (run.counts > 0) {
+                i += run.counts - 1;  // the loop's ++i moves past the run
+                continue;
             }
         }
         const std::int32_t y = counts[i];
