@@ -1,5 +1,7 @@
 #include "bench_data.h"
 
+#include "natural_log.h"
+
 #include <cmath>
 #include <limits>
 #include <random>
