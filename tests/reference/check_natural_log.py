@@ -12,41 +12,18 @@ values.
 
 usage: check_natural_log.py LIBRARY [--cases N] [--seed S]
 """
-import argparse
 import ctypes
-import decimal
 import math
 import random
 import struct
 import sys
 
-decimal.getcontext().prec = 60
-
-
-def correctly_rounded_log(q):
-    if q != q or q < 0:
-        return math.nan
-    if q == 0:
-        return -math.inf
-    if q == math.inf:
-        return math.inf
-    return float(decimal.Decimal(q).ln())  # Decimal -> float rounds to nearest
-
-
-def same(a, b):
-    return (a != a and b != b) or struct.pack("<d", a) == struct.pack("<d", b)
+from reference_common import bits, correctly_rounded_log, dbl, i32, load_library, parse_args
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("library")
-    ap.add_argument("--cases", type=int, default=20000)
-    ap.add_argument("--seed", type=int, default=11)
-    args = ap.parse_args()
-    lib = ctypes.CDLL(args.library)
-    dbl, i32 = ctypes.c_double, ctypes.c_int32
-    lib.erste_Abl_func.argtypes = [ctypes.POINTER(dbl), ctypes.POINTER(i32), dbl, dbl, dbl, dbl,
-                                   i32, i32, i32, i32]
+    args = parse_args(__doc__.splitlines()[0], cases=20000, seed=11)
+    lib = load_library(args.library)
     none = (i32 * 1)(0)
     rng = random.Random(args.seed)
 
@@ -81,7 +58,7 @@ def main():
         if theta + mu == 0 and theta > 0:
             expected = math.inf
         # log(q) * 1 + 0.0 + 0*0 + 0*0: NaN stays NaN, -0 becomes +0.
-        if not same(out.value, expected + 0.0):
+        if bits(out.value) != bits(expected + 0.0):
             failed += 1
             if failed <= 10:
                 print(f"log({q!r}) from theta={theta!r}, mu={mu!r}: {out.value!r}, "

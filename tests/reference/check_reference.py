@@ -10,22 +10,12 @@ data without overdispersion and data whose score is negative everywhere.
 
 usage: check_reference.py LIBRARY [--cases N] [--seed S]
 """
-import argparse
 import ctypes
-import decimal
-import functools
 import math
 import random
-import struct
 import sys
 
-
-decimal.getcontext().prec = 60
-
-
-@functools.lru_cache(maxsize=None)
-def correctly_rounded_log(q):
-    return float(decimal.Decimal(q).ln())
+from reference_common import bits, correctly_rounded_log, dbl, i32, load_library, parse_args
 
 
 def ref_score(counts, total, theta, mus, sizes):
@@ -107,14 +97,6 @@ def ref_estimate(counts, mus, sizes):
     return theta
 
 
-def bits(x):
-    """The 64-bit pattern; every NaN counts as one (its sign and payload are
-    not part of the result)."""
-    if x != x:
-        return "nan"
-    return struct.unpack("<Q", struct.pack("<d", x))[0]
-
-
 def generate(rng):
     kind = rng.choice(["nb", "nb", "nb", "poisson", "zeros", "zeros_positive_means", "sparse",
                        "perturbed"])
@@ -160,17 +142,8 @@ def poisson(rng, lam):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("library")
-    ap.add_argument("--cases", type=int, default=400)
-    ap.add_argument("--seed", type=int, default=1)
-    args = ap.parse_args()
-    lib = ctypes.CDLL(args.library)
-    i32, dbl = ctypes.c_int32, ctypes.c_double
-    lib.erste_Abl_func.argtypes = [ctypes.POINTER(dbl), ctypes.POINTER(i32), dbl, dbl, dbl, dbl,
-                                   i32, i32, i32, i32]
-    lib.newton_Shape.argtypes = [ctypes.POINTER(i32)] + [ctypes.POINTER(dbl)] * 3 + \
-                                [ctypes.POINTER(i32)] * 3 + [ctypes.POINTER(dbl)]
+    args = parse_args(__doc__.splitlines()[0], cases=400, seed=1)
+    lib = load_library(args.library)
     rng = random.Random(args.seed)
     failures, failed_cases, outcomes = 0, 0, {}
     for case in range(args.cases):
