@@ -107,13 +107,25 @@ group_codes <- function(group, n) {
     if (length(labels) != 3L)
       stop(sprintf("'group' has %d distinct values; expected exactly 3 groups",
                    length(labels)), call. = FALSE)
-    # Radix order is the byte order of the strings, whatever the locale, so
-    # the group order (which fixes the order of the score's terms, and hence
-    # its last bit) is the same on every machine.
-    labels <- sort.int(labels, method = "radix")
+    # The labels in byte order (strings) or numeric order, whatever the
+    # locale, so the group order (which fixes the order of the score's terms,
+    # and hence its last bit) is the same on every machine.
+    labels <- labels[order3(labels)]
     codes <- match(group, labels)
   }
   list(codes = codes, labels = as.character(labels))
+}
+
+# The order of three distinct labels: strings by their UTF-8 bytes (in C),
+# numbers by value (three comparisons), anything else by a radix sort.
+order3 <- function(x) {
+  if (is.character(x)) return(.Call("byte_order3", x, PACKAGE = "Quorvane"))
+  if (!is.numeric(x)) return(order(x, method = "radix"))
+  o <- 1:3
+  if (x[2L] < x[1L]) o[1:2] <- o[2:1]
+  if (x[o[3L]] < x[o[2L]]) o[2:3] <- o[3:2]
+  if (x[o[2L]] < x[o[1L]]) o[1:2] <- o[2:1]
+  o
 }
 
 describe_type <- function(x) {

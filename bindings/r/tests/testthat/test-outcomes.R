@@ -35,3 +35,13 @@ test_that("print shows the estimate, its standard error and the groups", {
   expect_identical(out[1], "theta = 9.15503 (SE 2.29802)")
   expect_match(out[2], "L (n = 18, mean 36.3889)", fixed = TRUE)
 })
+
+test_that("groups are ordered by bytes (strings) or value (numbers), in any locale", {
+  y <- c(3, 1, 4, 1, 5, 9, 2, 6, 5)
+  expect_identical(theta_ml(y, rep(c("b", "a", "C"), each = 3))$groups, c("C", "a", "b"))
+  expect_identical(theta_ml(y, rep(c(10, 2, 3), each = 3))$groups, c("2", "3", "10"))
+  # The order fixes which mean goes with which size, not the estimate's meaning.
+  expect_identical(theta_ml(y, rep(c("b", "a", "C"), each = 3))$theta,
+                   theta_ml(y, factor(rep(c("b", "a", "C"), each = 3),
+                                      levels = c("C", "a", "b")))$theta)
+})
