@@ -13,20 +13,25 @@
 // Method. x = 2^k * m with m in [sqrt(1/2), sqrt(2)), f = m - 1 (exact), and
 //   log x = k*ln2 + log(1 + f),  log(1 + f) = 2*atanh(s) = 2s + 2s^3 * P(s^2),
 //   s = f/(2 + f),  P(z) = sum_{i>=0} z^i/(2i + 3),  |s| <= 0.1716, z <= 0.0295.
-// Everything that carries weight above 2^-104 of the result is evaluated in
-// double-double arithmetic (error-free sums and Dekker products): s, z, the
-// low ten Horner steps of P and k*ln2 with a 106-bit ln2; the remaining
-// terms (z^10 and up, below 2^-51 of P) in double. P is cut after z^20; the
-// truncation is below 2^-110 of the result.
-// Error bound: under 2^-100 relative before the final rounding, so the
-// result is the correctly rounded logarithm unless log x lies within about
-// 2^-47 ulp of a point half-way between two doubles (an argument in some
-// 2^46; no libm test vector tried here meets one). Either way the bits are
-// the same everywhere.
+// Two stages (Ziv's strategy). The fast one evaluates k*ln2, 2s and 2s^3/3
+// in double-double arithmetic (error-free sums and Dekker products) and the
+// rest, 2s^5 (1/5 + z/7 + ...), in double: error below 2^-62 |log x|. When
+// both ends of that interval round to the same double, that double is the
+// correctly rounded result. Otherwise (about 1 argument in 200) the accurate
+// stage evaluates everything that carries weight above 2^-104 of the result
+// in double-double: s, z, the low ten Horner steps of P and k*ln2 with a
+// 106-bit ln2; the terms from z^10 on (below 2^-51 of P) in double, P cut
+// after z^20 (truncation below 2^-110 of the result).
+// Error bound of the accurate stage: under 2^-100 relative before the final
+// rounding, so the result is the correctly rounded logarithm unless log x lies
+// within about 2^-47 ulp of a point half-way between two doubles (an argument
+// in some 2^46; none of 1,000,000 random arguments checked against a 60-digit
+// reference met one). Either way the bits are the same everywhere.
 // Special cases: log(+-0) = -inf, log(x < 0) = NaN, log(NaN) = NaN,
 // log(+inf) = +inf, log(1) = +0; subnormal x is scaled by 2^54 first.
-// Cost: about 250 floating-point operations, no table, no branch on data
-// beyond the special cases.
+// Cost: the fast stage about 70 floating-point operations and one division
+// (about 50 ns here, ten times glibc's log); the accurate stage about 250.
+// The two small constant tables are constexpr: no state, no allocation.
 #include "natural_log.h"
 
 #include <cstdint>
