@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <unordered_set>
+#include <utility>
 
 #include "delimited_text.h"
 
@@ -63,6 +64,17 @@ void parse_matrix_row(std::string_view line, std::uint64_t line_number,
         while (i < n && (line[i] == ' ' || (line[i] == '\t' && delimiter != '\t'))) ++i;
         return i;
     };
+    // The end of the field that starts at `start` (the next delimiter, or the
+    // line's end) and the end of its text without trailing blanks.
+    auto field_end = [&](std::size_t start) {
+        std::size_t end = line.find(delimiter, start);
+        if (end == std::string_view::npos) end = n;
+        std::size_t last = end;
+        while (last > start && (line[last - 1] == ' ' ||
+                                (line[last - 1] == '\t' && delimiter != '\t')))
+            --last;
+        return std::pair<std::size_t, std::size_t>(end, last);
+    };
     {
         const std::size_t start = skip_blanks(0);
         if (start < n && line[start] == '"') {
@@ -88,12 +100,7 @@ void parse_matrix_row(std::string_view line, std::uint64_t line_number,
                     detail::parse_count(fields[i], source, line_number, row.id));
             return;
         }
-        std::size_t end = line.find(delimiter, start);
-        if (end == std::string_view::npos) end = n;
-        std::size_t last = end;
-        while (last > start && (line[last - 1] == ' ' ||
-                                (line[last - 1] == '\t' && delimiter != '\t')))
-            --last;
+        const auto [end, last] = field_end(start);
         row.id.assign(line.substr(start, last - start));
         if (row.id.empty())
             throw InputError(source, line_number, start + 1, "a feature ID", "an empty field");
@@ -120,12 +127,7 @@ void parse_matrix_row(std::string_view line, std::uint64_t line_number,
             throw wrong_width(found);
         }
         const std::size_t start = skip_blanks(pos);
-        std::size_t end = line.find(delimiter, start);
-        if (end == std::string_view::npos) end = n;
-        std::size_t last = end;
-        while (last > start && (line[last - 1] == ' ' ||
-                                (line[last - 1] == '\t' && delimiter != '\t')))
-            --last;
+        const auto [end, last] = field_end(start);
         std::string_view text = line.substr(start, last - start);
         if (text.size() >= 2 && text.front() == '"' && text.back() == '"' &&
             text.substr(1, text.size() - 2).find('"') == std::string_view::npos)

@@ -150,4 +150,12 @@ std::int32_t parse_count(const Field& field, const std::string& source,
                      describe_field(field.text), std::string(row_id));
 }
 
+[[noreturn]] void throw_field_count(const std::string& source, std::uint64_t line_number,
+                                    const char* first, char delimiter, const char* second,
+                                    std::size_t found) {
+    throw InputError(source, line_number, 0,
+                     std::string("2 fields (") + first + delimiter + second + ")",
+                     std::to_string(found));
+}
+
 }  // namespace quorvane::host::detail

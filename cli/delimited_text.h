@@ -42,6 +42,11 @@ void for_each_line(std::string_view text, std::uint64_t first_line, Fn&& fn) {
     }
 }
 
+// The InputError of a two-column line with `found` fields.
+[[noreturn]] void throw_field_count(const std::string& source, std::uint64_t line_number,
+                                    const char* first, char delimiter, const char* second,
+                                    std::size_t found);
+
 // Splits a line into fields. A field may be double-quoted ("" is a quote
 // inside it); blanks around a field are dropped. Field texts point into the
 // line or into `scratch` (which this resizes once and never again, so every
@@ -51,6 +56,27 @@ void for_each_line(std::string_view text, std::uint64_t first_line, Fn&& fn) {
 void split_fields(std::string_view line, char delimiter, std::vector<Field>& fields,
                   std::string& scratch, const std::string& source,
                   std::uint64_t line_number, std::string_view row_id = {});
+
+// Calls fn(fields, line_number) for every data line of a two-column table
+// (`first`<delimiter>`second`): a byte order mark dropped, each line's '\r'
+// dropped, blank and '#' lines skipped, the delimiter detected from the first
+// data line. A line without exactly two fields is an InputError.
+template <class Fn>
+void for_each_two_field_line(std::string_view text, const std::string& source,
+                             const char* first, const char* second, Fn&& fn) {
+    std::vector<Field> fields;
+    std::string scratch;
+    char delimiter = 0;
+    for_each_line(strip_byte_order_mark(text), 1, [&](std::string_view line, std::uint64_t number) {
+        line = strip_carriage_return(line);
+        if (is_skipped_line(line)) return;
+        if (delimiter == 0) delimiter = detect_delimiter(line);
+        split_fields(line, delimiter, fields, scratch, source, number);
+        if (fields.size() != 2)
+            throw_field_count(source, number, first, delimiter, second, fields.size());
+        fn(fields, number);
+    });
+}
 
 // A field as it is quoted in messages: 'text' (long ones cut, control bytes
 // escaped), or "an empty field".

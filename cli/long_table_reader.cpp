@@ -54,22 +54,11 @@ LongTable parse_long_table(std::string_view text, const std::string& source,
         known_groups = 3;
     }
 
-    std::vector<Field> fields;
-    std::string scratch;
-    char delimiter = 0;
     bool first_data_line = true;
     std::int64_t observations = 0;
 
-    text = detail::strip_byte_order_mark(text);
-    detail::for_each_line(text, 1, [&](std::string_view line, std::uint64_t number) {
-        line = detail::strip_carriage_return(line);
-        if (detail::is_skipped_line(line)) return;
-        if (delimiter == 0) delimiter = detail::detect_delimiter(line);
-        detail::split_fields(line, delimiter, fields, scratch, source, number);
-        if (fields.size() != 2)
-            throw InputError(source, number, 0,
-                             std::string("2 fields (group") + delimiter + "count)",
-                             std::to_string(fields.size()));
+    detail::for_each_two_field_line(text, source, "group", "count",
+                                    [&](const std::vector<Field>& fields, std::uint64_t number) {
         const bool header = first_data_line && starts_like_a_name(fields[1].text);
         first_data_line = false;
         if (header) return;

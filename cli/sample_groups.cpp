@@ -77,21 +77,11 @@ SampleGroups parse_design(std::string_view text, const std::string& source,
         std::uint64_t line = 0, column = 0;
     };
     std::vector<Entry> entry_of_column(header.samples.size());
-    std::vector<detail::Field> fields;
-    std::string scratch;
-    char delimiter = 0;
     bool first = true;
 
-    text = detail::strip_byte_order_mark(text);
-    detail::for_each_line(text, 1, [&](std::string_view line, std::uint64_t number) {
-        line = detail::strip_carriage_return(line);
-        if (detail::is_skipped_line(line)) return;
-        if (delimiter == 0) delimiter = detail::detect_delimiter(line);
-        detail::split_fields(line, delimiter, fields, scratch, source, number);
-        if (fields.size() != 2)
-            throw InputError(source, number, 0,
-                             std::string("2 fields (sample") + delimiter + "group)",
-                             std::to_string(fields.size()));
+    detail::for_each_two_field_line(text, source, "sample", "group",
+                                    [&](const std::vector<detail::Field>& fields,
+                                        std::uint64_t number) {
         const auto it = column_of.find(fields[0].text);
         const bool header_line = first && it == column_of.end();
         first = false;
