@@ -8,7 +8,10 @@ function(quorvane_exact_floating_point target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|X86|AMD64|x86_64)$")
-      target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
+      # -mstackrealign: the 32-bit ABIs promise callers only 4-byte stack
+      # alignment (Windows' does), and packed SSE2 values kept on the stack
+      # need 16; functions that keep them realign their own frame.
+      target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse -mstackrealign)
     endif()
   elseif(MSVC)
     target_compile_options(${target} PRIVATE /fp:precise)

@@ -419,31 +419,86 @@ constexpr std::uint64_t kSmallestNormalBits = std::uint64_t{1} << 52;
 constexpr std::uint64_t kInfinityBits = std::uint64_t{2047} << 52;
 constexpr int kIndexShift = 44;  // the top 8 fraction bits select the entry
 
+// The fast stage's two bounds for Ziv's test, from the table entry's fields.
+// V is one double, or two doubles in one SSE2 (or NEON) register: every
+// operation is the IEEE operation on each lane, in the same order, so a
+// lane's bits are those of the one-argument evaluation.
+template <class V>
+struct ZivBounds {
+    V down, up;
+};
+
+// c in every lane: a constant operand rather than a scalar broadcast at run
+// time.
+template <class V>
+constexpr V splat(double c) noexcept {
+    return V{} + c;
+}
+
 // log x = log(1 + dx) for x near 1 (hi = lo = 0), with dx exact, |dx| < 2^-8.
-double log_near_one(double x, double dx) noexcept {
+template <class V>
+inline ZivBounds<V> bounds_near_one(V dx) noexcept {
     // -dx^2/2 = q + q_lo with q = -dx_h^2/2 exact: dx_h is dx rounded to a
     // multiple of 2^-34 (26 bits at most), dx_l = dx - dx_h is exact.
-    const double dx_h = (dx + 0x1.8p18) - 0x1.8p18;
-    const double dx_l = dx - dx_h;
-    const double q = (-0.5 * dx_h) * dx_h;
-    const double q_lo = (-0.5 * dx_l) * (dx + dx_h);
+    const V shift = splat<V>(0x1.8p18), minus_half = splat<V>(-0.5);
+    const V dx_h = (dx + shift) - shift;
+    const V dx_l = dx - dx_h;
+    const V q = (minus_half * dx_h) * dx_h;
+    const V q_lo = (minus_half * dx_l) * (dx + dx_h);
 
     // dx^3 (1/3 - dx/4 + dx^2/5 - dx^3/6 + dx^4/7 - dx^5/8), Estrin's scheme.
-    const double dx2 = dx * dx;
-    const double p0 = kC3 + kC4 * dx;
-    const double p1 = kC5 + kC6 * dx;
-    const double p2 = kC7 + kC8 * dx;
-    const double cubic = (dx2 * dx) * ((p0 + dx2 * p1) + (dx2 * dx2) * p2);
+    const V dx2 = dx * dx;
+    const V p0 = splat<V>(kC3) + splat<V>(kC4) * dx;
+    const V p1 = splat<V>(kC5) + splat<V>(kC6) * dx;
+    const V p2 = splat<V>(kC7) + splat<V>(kC8) * dx;
+    const V cubic = (dx2 * dx) * ((p0 + dx2 * p1) + (dx2 * dx2) * p2);
 
-    const DoubleDouble s = fast_two_sum(dx, q);
+    // (s, s_lo) = Fast2Sum(dx, q), exact.
+    const V s = dx + q;
+    const V s_lo = q - (s - dx);
 
     // Ziv's test on s + (q_lo + cubic) +- 2^-65 |s|; err takes the sign of
-    // s.hi, which only swaps the two bounds.
-    const double err = 0x1p-65 * s.hi;
-    const double down = s.hi + (s.lo + ((q_lo - err) + cubic));
-    const double up = s.hi + (s.lo + ((q_lo + err) + cubic));
-    if (down == up) return down;
-    return accurate_log(x);
+    // s, which only swaps the two bounds.
+    const V err = splat<V>(0x1p-65) * s;
+    return {s + (s_lo + ((q_lo - err) + cubic)), s + (s_lo + ((q_lo + err) + cubic))};
+}
+
+// Where hi != 0 (see above).
+template <class V>
+inline ZivBounds<V> bounds_away_from_one(V dx, V hi, V ed, V log_lo) noexcept {
+    const V lo = ed * splat<V>(natural_log_table::kLn2Lo) + log_lo;
+
+    // dx^2 (-1/2 + dx/3 - dx^2/4 + ... - dx^6/8), Estrin's scheme.
+    const V dx2 = dx * dx;
+    const V dx4 = dx2 * dx2;
+    const V p0 = splat<V>(kC2) + splat<V>(kC3) * dx;
+    const V p1 = splat<V>(kC4) + splat<V>(kC5) * dx;
+    const V p2 = splat<V>(kC6) + splat<V>(kC7) * dx;
+    const V square = (dx2 * p0 + dx4 * p1) + (dx4 * dx2) * (p2 + dx2 * splat<V>(kC8));
+
+    // (s, s_lo) = Fast2Sum(hi, dx), exact.
+    const V s = hi + dx;
+    const V s_lo = dx - (s - hi);
+    const V known = s_lo + lo;
+
+    // Ziv's test on s + (known + square) +- (2^-50 dx^2 + 2^-74).
+    const V err = splat<V>(0x1p-50) * dx2 + splat<V>(0x1p-74);
+    return {s + ((known - err) + square), s + ((known + err) + square)};
+}
+
+// x = 2^e m with e and the table index read off x's bits: true for positive
+// normal x (everything else is sorted out by one unsigned comparison).
+inline bool positive_normal(std::uint64_t bits) noexcept {
+    return bits - kSmallestNormalBits < kInfinityBits - kSmallestNormalBits;
+}
+
+// m - (1 + i/256): the low 44 bits of the fraction, exactly.
+inline double fraction_below_index(std::uint64_t bits) noexcept {
+    return bits_to_double((bits & ((std::uint64_t{1} << kIndexShift) - 1)) | kOneBits) - 1.0;
+}
+
+inline const natural_log_table::Entry& entry_for(std::uint64_t bits) noexcept {
+    return natural_log_table::kReduction[(bits >> kIndexShift) & 255];
 }
 
 }  // namespace
@@ -451,8 +506,7 @@ double log_near_one(double x, double dx) noexcept {
 double natural_log(double x) noexcept {
     std::uint64_t bits = double_to_bits(x);
     int e = -1023;
-    // One unsigned comparison sorts out everything but positive normal x.
-    if (bits - kSmallestNormalBits >= kInfinityBits - kSmallestNormalBits) {
+    if (!positive_normal(bits)) {
         if (bits == 0 || bits == (std::uint64_t{1} << 63))
             return -std::numeric_limits<double>::infinity();
         if (bits == kInfinityBits) return x;
@@ -462,35 +516,91 @@ double natural_log(double x) noexcept {
     }
     e += static_cast<int>(bits >> 52);
 
-    const natural_log_table::Entry& t = natural_log_table::kReduction[(bits >> kIndexShift) & 255];
-    // m - (1 + i/256): the low 44 bits of the fraction, exactly.
-    const double m_minus_a = bits_to_double((bits & ((std::uint64_t{1} << kIndexShift) - 1)) | kOneBits) - 1.0;
-    const double dx = t.c + m_minus_a * t.r;  // m r - 1, exact
+    const natural_log_table::Entry& t = entry_for(bits);
+    const double dx = t.c + fraction_below_index(bits) * t.r;  // m r - 1, exact
     const double ed = static_cast<double>(e);
     const double hi = ed * natural_log_table::kLn2Hi + t.log_hi;  // exact
 
-    if (hi != 0.0) {
-        const double lo = ed * natural_log_table::kLn2Lo + t.log_lo;
+    const ZivBounds<double> b = hi != 0.0 ? bounds_away_from_one(dx, hi, ed, t.log_lo) : bounds_near_one(dx);
+    if (b.down == b.up) return b.down;
+    return accurate_log(x);
+}
 
-        // dx^2 (-1/2 + dx/3 - dx^2/4 + ... - dx^6/8), Estrin's scheme.
-        const double dx2 = dx * dx;
-        const double dx4 = dx2 * dx2;
-        const double p0 = kC2 + kC3 * dx;
-        const double p1 = kC4 + kC5 * dx;
-        const double p2 = kC6 + kC7 * dx;
-        const double square = (dx2 * p0 + dx4 * p1) + (dx4 * dx2) * (p2 + dx2 * kC8);
+namespace {
 
-        const DoubleDouble s = fast_two_sum(hi, dx);
-        const double known = s.lo + lo;
+#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__aarch64__))
+// Two doubles in one vector register; GCC and Clang lower the operators to
+// packed SSE2 (or NEON) instructions, IEEE on each lane like the scalar ones.
+typedef double DoublePair __attribute__((vector_size(16)));
+typedef std::uint64_t BitsPair __attribute__((vector_size(16)));
 
-        // Ziv's test on s + (known + square) +- (2^-50 dx^2 + 2^-74).
-        const double err = 0x1p-50 * dx2 + 0x1p-74;
-        const double down = s.hi + ((known - err) + square);
-        const double up = s.hi + ((known + err) + square);
-        if (down == up) return down;
-        return accurate_log(x);
+// Both fast stages in one pass of packed operations (about the cost of one),
+// and the scalar function for any argument the pass does not decide: special
+// and subnormal arguments, a pair with one argument near 1 and one not, and
+// Ziv's rare failures. A lane is returned from the pass only where the scalar
+// function returns the same expression of the same operands.
+void natural_log_pair(double x0, double x1, double& log0, double& log1) noexcept {
+    const std::uint64_t bits0 = double_to_bits(x0);
+    const std::uint64_t bits1 = double_to_bits(x1);
+    if (positive_normal(bits0) && positive_normal(bits1)) {
+        const natural_log_table::Entry& t0 = entry_for(bits0);
+        const natural_log_table::Entry& t1 = entry_for(bits1);
+        const BitsPair bits = {bits0, bits1};
+        // m - (1 + i/256) as in fraction_below_index, and e exactly: its
+        // biased value in the low bits of 2^52, less 2^52 + 1023.
+        const BitsPair low_fraction = {(std::uint64_t{1} << kIndexShift) - 1, (std::uint64_t{1} << kIndexShift) - 1};
+        const BitsPair one = {kOneBits, kOneBits};
+        const BitsPair two_52 = {std::uint64_t{0x433} << 52, std::uint64_t{0x433} << 52};
+        const DoublePair m_minus_a = reinterpret_cast<DoublePair>((bits & low_fraction) | one) - splat<DoublePair>(1.0);
+        const DoublePair ed = reinterpret_cast<DoublePair>((bits >> 52) | two_52) - splat<DoublePair>(0x1p52 + 1023.0);
+        const DoublePair r = {t0.r, t1.r};
+        const DoublePair c = {t0.c, t1.c};
+        const DoublePair log_hi = {t0.log_hi, t1.log_hi};
+        const DoublePair log_lo = {t0.log_lo, t1.log_lo};
+
+        const DoublePair dx = c + m_minus_a * r;
+        const DoublePair hi = ed * splat<DoublePair>(natural_log_table::kLn2Hi) + log_hi;
+        const bool away = hi[0] != 0.0;
+        if (away == (hi[1] != 0.0)) {
+            const ZivBounds<DoublePair> b =
+                away ? bounds_away_from_one(dx, hi, ed, log_lo) : bounds_near_one(dx);
+            log0 = b.down[0] == b.up[0] ? b.down[0] : natural_log(x0);
+            log1 = b.down[1] == b.up[1] ? b.down[1] : natural_log(x1);
+            return;
+        }
     }
-    return log_near_one(x, dx);
+    log0 = natural_log(x0);
+    log1 = natural_log(x1);
+}
+#else
+void natural_log_pair(double x0, double x1, double& log0, double& log1) noexcept {
+    log0 = natural_log(x0);
+    log1 = natural_log(x1);
+}
+#endif
+
+// Where hi = 0: x in [1 - 2^-9, 1 + 2^-8). Only chooses the pairing; a wrong
+// answer would cost time, never a bit.
+bool near_one(double x) noexcept { return x >= 1.0 - 0x1p-9 && x < 1.0 + 0x1p-8; }
+
+}  // namespace
+
+// Of any three arguments two lie on the same side of the near-1 interval, so
+// they take one packed pass together and the third the scalar function.
+LogTriple natural_log_triple(double x0, double x1, double x2) noexcept {
+    LogTriple l;
+    const bool n0 = near_one(x0), n1 = near_one(x1), n2 = near_one(x2);
+    if (n0 == n1) {
+        natural_log_pair(x0, x1, l.first, l.second);
+        l.third = natural_log(x2);
+    } else if (n0 == n2) {
+        natural_log_pair(x0, x2, l.first, l.third);
+        l.second = natural_log(x1);
+    } else {
+        natural_log_pair(x1, x2, l.second, l.third);
+        l.first = natural_log(x0);
+    }
+    return l;
 }
 
 }  // namespace quorvane

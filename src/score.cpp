@@ -23,16 +23,18 @@ namespace quorvane {
 
 double score(const std::int32_t* counts, double theta,
              const GroupParameters& g) noexcept {
-    // The logarithms first: they do not depend on the sum, so on small data
-    // the processor overlaps them with the sum's divisions. Both are pure,
-    // so the order of the calls changes no bit.
-    const double l1 = natural_log(theta / (theta + g.mu1));
-    const double l2 = natural_log(theta / (theta + g.mu2));
-    const double l3 = natural_log(theta / (theta + g.mu3));
+    // The quotients first, so their divisions come before the sum's; the
+    // logarithms then overlap the sum's divisions instead of waiting behind
+    // them. natural_log_triple gives natural_log's bits for each, two of them
+    // for about the cost of one. All are pure: the order changes no bit.
+    const double q1 = theta / (theta + g.mu1);
+    const double q2 = theta / (theta + g.mu2);
+    const double q3 = theta / (theta + g.mu3);
     const double d = digamma_difference_sum(counts, g.total, theta);
-    return ((static_cast<double>(g.size1) * l1 + d) +
-            static_cast<double>(g.size2) * l2) +
-           static_cast<double>(g.size3) * l3;
+    const LogTriple l = natural_log_triple(q1, q2, q3);
+    return ((static_cast<double>(g.size1) * l.first + d) +
+            static_cast<double>(g.size2) * l.second) +
+           static_cast<double>(g.size3) * l.third;
 }
 
 }  // namespace quorvane
