@@ -79,16 +79,26 @@
 // Special cases: log(+-0) = -inf, log(x < 0) = NaN, log(NaN) = NaN,
 // log(+inf) = +inf, log(1) = +0 (every term is +0); subnormal x is scaled by
 // 2^52 first.
+// natural_log_triple, for the score's three logarithms, runs the fast stage
+// of two arguments on the same side of the near-1 interval in one pass of
+// packed SSE2 operations (each lane the same IEEE operations in the same
+// order, so the same bits), and the third alone.
+//
 // Cost: the fast stage about 40 floating-point operations, no division, one
-// 32-byte table entry (about 1.3 times the latency and 0.9 times the
+// 32-byte table entry (about the latency and 0.7 to 0.8 times the
 // throughput cost of LLVM libc's FMA-based log, docs/performance.md); the
 // accurate stage about 250 operations; the last some 50 multiword products.
 // The tables are constexpr: no state, no allocation.
 #include "natural_log.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "natural_log_table.h"
 
@@ -409,10 +419,27 @@ double natural_log_from_accurate_stage(double x) noexcept { return accurate_log(
 
 namespace {
 
-// Taylor coefficients of log(1 + d) - d, nearest doubles (the compiler's IEEE
-// division): kCn for d^n.
-constexpr double kC2 = -0.5, kC3 = 1.0 / 3, kC4 = -1.0 / 4, kC5 = 1.0 / 5, kC6 = -1.0 / 6;
-constexpr double kC7 = 1.0 / 7, kC8 = -1.0 / 8;
+// The fast stage's constants, each written once: the Taylor coefficients of
+// log(1 + d) - d (nearest doubles, the compiler's IEEE division; kTaylorN
+// for d^N), the error bounds of Ziv's tests, and the constants of the
+// argument reduction. The one-argument evaluation reads them as scalars, the
+// packed one as 16-byte pairs.
+enum FastConstant : int {
+    kTaylor2, kTaylor3, kTaylor4, kTaylor5, kTaylor6, kTaylor7, kTaylor8,
+    kRoundTo2Pow34,    // 1.5 * 2^18: adding and subtracting it rounds |d| < 2^-8 to a multiple of 2^-34
+    kMinusHalf,
+    kNearOneError,     // relative bound of the near-1 evaluation, 2^-65
+    kAwayErrorScale,   // absolute bound elsewhere, 2^-50 dx^2 + 2^-74
+    kAwayErrorFloor,
+    kLn2High, kLn2Low,
+    kOne,
+    kExponentOffset,   // 2^52 + 1023: a biased exponent E in the low bits of 2^52 gives E - 1023 when subtracted
+    kFastConstantCount
+};
+constexpr double kFastConstants[kFastConstantCount] = {
+    -0.5, 1.0 / 3, -1.0 / 4, 1.0 / 5, -1.0 / 6, 1.0 / 7, -1.0 / 8,
+    0x1.8p18, -0.5, 0x1p-65, 0x1p-50, 0x1p-74,
+    natural_log_table::kLn2Hi, natural_log_table::kLn2Lo, 1.0, 0x1p52 + 1023.0};
 
 constexpr std::uint64_t kOneBits = std::uint64_t{1023} << 52;
 constexpr std::uint64_t kSmallestNormalBits = std::uint64_t{1} << 52;
@@ -420,37 +447,33 @@ constexpr std::uint64_t kInfinityBits = std::uint64_t{2047} << 52;
 constexpr int kIndexShift = 44;  // the top 8 fraction bits select the entry
 
 // The fast stage's two bounds for Ziv's test, from the table entry's fields.
-// V is one double, or two doubles in one SSE2 (or NEON) register: every
-// operation is the IEEE operation on each lane, in the same order, so a
-// lane's bits are those of the one-argument evaluation.
+// V is one double, or two doubles in one SSE2 register; K gives the
+// constants as V. Every operation is the IEEE operation on each lane, in the
+// same order, so a lane's bits are those of the one-argument evaluation.
 template <class V>
 struct ZivBounds {
     V down, up;
 };
 
-// c in every lane: a constant operand rather than a scalar broadcast at run
-// time.
-template <class V>
-constexpr V splat(double c) noexcept {
-    return V{} + c;
-}
+struct ScalarConstants {
+    constexpr double operator()(FastConstant k) const noexcept { return kFastConstants[k]; }
+};
 
 // log x = log(1 + dx) for x near 1 (hi = lo = 0), with dx exact, |dx| < 2^-8.
-template <class V>
-inline ZivBounds<V> bounds_near_one(V dx) noexcept {
+template <class V, class K>
+inline ZivBounds<V> bounds_near_one(V dx, const K& k) noexcept {
     // -dx^2/2 = q + q_lo with q = -dx_h^2/2 exact: dx_h is dx rounded to a
     // multiple of 2^-34 (26 bits at most), dx_l = dx - dx_h is exact.
-    const V shift = splat<V>(0x1.8p18), minus_half = splat<V>(-0.5);
-    const V dx_h = (dx + shift) - shift;
+    const V dx_h = (dx + k(kRoundTo2Pow34)) - k(kRoundTo2Pow34);
     const V dx_l = dx - dx_h;
-    const V q = (minus_half * dx_h) * dx_h;
-    const V q_lo = (minus_half * dx_l) * (dx + dx_h);
+    const V q = (k(kMinusHalf) * dx_h) * dx_h;
+    const V q_lo = (k(kMinusHalf) * dx_l) * (dx + dx_h);
 
     // dx^3 (1/3 - dx/4 + dx^2/5 - dx^3/6 + dx^4/7 - dx^5/8), Estrin's scheme.
     const V dx2 = dx * dx;
-    const V p0 = splat<V>(kC3) + splat<V>(kC4) * dx;
-    const V p1 = splat<V>(kC5) + splat<V>(kC6) * dx;
-    const V p2 = splat<V>(kC7) + splat<V>(kC8) * dx;
+    const V p0 = k(kTaylor3) + k(kTaylor4) * dx;
+    const V p1 = k(kTaylor5) + k(kTaylor6) * dx;
+    const V p2 = k(kTaylor7) + k(kTaylor8) * dx;
     const V cubic = (dx2 * dx) * ((p0 + dx2 * p1) + (dx2 * dx2) * p2);
 
     // (s, s_lo) = Fast2Sum(dx, q), exact.
@@ -459,22 +482,22 @@ inline ZivBounds<V> bounds_near_one(V dx) noexcept {
 
     // Ziv's test on s + (q_lo + cubic) +- 2^-65 |s|; err takes the sign of
     // s, which only swaps the two bounds.
-    const V err = splat<V>(0x1p-65) * s;
+    const V err = k(kNearOneError) * s;
     return {s + (s_lo + ((q_lo - err) + cubic)), s + (s_lo + ((q_lo + err) + cubic))};
 }
 
 // Where hi != 0 (see above).
-template <class V>
-inline ZivBounds<V> bounds_away_from_one(V dx, V hi, V ed, V log_lo) noexcept {
-    const V lo = ed * splat<V>(natural_log_table::kLn2Lo) + log_lo;
+template <class V, class K>
+inline ZivBounds<V> bounds_away_from_one(V dx, V hi, V ed, V log_lo, const K& k) noexcept {
+    const V lo = ed * k(kLn2Low) + log_lo;
 
     // dx^2 (-1/2 + dx/3 - dx^2/4 + ... - dx^6/8), Estrin's scheme.
     const V dx2 = dx * dx;
     const V dx4 = dx2 * dx2;
-    const V p0 = splat<V>(kC2) + splat<V>(kC3) * dx;
-    const V p1 = splat<V>(kC4) + splat<V>(kC5) * dx;
-    const V p2 = splat<V>(kC6) + splat<V>(kC7) * dx;
-    const V square = (dx2 * p0 + dx4 * p1) + (dx4 * dx2) * (p2 + dx2 * splat<V>(kC8));
+    const V p0 = k(kTaylor2) + k(kTaylor3) * dx;
+    const V p1 = k(kTaylor4) + k(kTaylor5) * dx;
+    const V p2 = k(kTaylor6) + k(kTaylor7) * dx;
+    const V square = (dx2 * p0 + dx4 * p1) + (dx4 * dx2) * (p2 + dx2 * k(kTaylor8));
 
     // (s, s_lo) = Fast2Sum(hi, dx), exact.
     const V s = hi + dx;
@@ -482,7 +505,7 @@ inline ZivBounds<V> bounds_away_from_one(V dx, V hi, V ed, V log_lo) noexcept {
     const V known = s_lo + lo;
 
     // Ziv's test on s + (known + square) +- (2^-50 dx^2 + 2^-74).
-    const V err = splat<V>(0x1p-50) * dx2 + splat<V>(0x1p-74);
+    const V err = k(kAwayErrorScale) * dx2 + k(kAwayErrorFloor);
     return {s + ((known - err) + square), s + ((known + err) + square)};
 }
 
@@ -501,6 +524,12 @@ inline const natural_log_table::Entry& entry_for(std::uint64_t bits) noexcept {
     return natural_log_table::kReduction[(bits >> kIndexShift) & 255];
 }
 
+// hi = 0 exactly where x in [1 - 2^-9, 1 + 2^-8), that is where sign,
+// exponent and index read 0x3feff (e = -1, i = 255) or 0x3ff00 (e = 0,
+// i = 0); for every other positive normal x, |hi| > 2^-9. Read off the bits,
+// the test needs none of the arithmetic.
+inline bool near_one(std::uint64_t bits) noexcept { return (bits >> kIndexShift) - 0x3feff < 2; }
+
 }  // namespace
 
 double natural_log(double x) noexcept {
@@ -518,86 +547,129 @@ double natural_log(double x) noexcept {
 
     const natural_log_table::Entry& t = entry_for(bits);
     const double dx = t.c + fraction_below_index(bits) * t.r;  // m r - 1, exact
-    const double ed = static_cast<double>(e);
-    const double hi = ed * natural_log_table::kLn2Hi + t.log_hi;  // exact
-
-    const ZivBounds<double> b = hi != 0.0 ? bounds_away_from_one(dx, hi, ed, t.log_lo) : bounds_near_one(dx);
+    ZivBounds<double> b;
+    if (!near_one(bits)) {
+        const double ed = static_cast<double>(e);
+        const double hi = ed * natural_log_table::kLn2Hi + t.log_hi;  // exact
+        b = bounds_away_from_one(dx, hi, ed, t.log_lo, ScalarConstants{});
+    } else {
+        // log 1 = +0 is what the stage computes (every term +0); a group
+        // mean of 0 makes the score ask for it at every evaluation.
+        if (bits == kOneBits) return 0.0;
+        b = bounds_near_one(dx, ScalarConstants{});
+    }
     if (b.down == b.up) return b.down;
     return accurate_log(x);
 }
 
 namespace {
 
-#if defined(__GNUC__) && (defined(__SSE2__) || defined(__ARM_NEON) || defined(__aarch64__))
-// Two doubles in one vector register; GCC and Clang lower the operators to
-// packed SSE2 (or NEON) instructions, IEEE on each lane like the scalar ones.
+#if defined(__SSE2__) && defined(__GNUC__)
+// Two doubles in one SSE2 register: GCC and Clang apply the arithmetic
+// operators lane by lane (addpd, mulpd, ...), each lane rounded exactly as
+// the scalar operation.
 typedef double DoublePair __attribute__((vector_size(16)));
-typedef std::uint64_t BitsPair __attribute__((vector_size(16)));
 
-// Both fast stages in one pass of packed operations (about the cost of one),
-// and the scalar function for any argument the pass does not decide: special
-// and subnormal arguments, a pair with one argument near 1 and one not, and
-// Ziv's rare failures. A lane is returned from the pass only where the scalar
-// function returns the same expression of the same operands.
-void natural_log_pair(double x0, double x1, double& log0, double& log1) noexcept {
+struct alignas(16) ConstantPair {
+    double lane[2];
+};
+
+constexpr std::array<ConstantPair, kFastConstantCount> constant_pairs() noexcept {
+    std::array<ConstantPair, kFastConstantCount> pairs{};
+    for (int k = 0; k < kFastConstantCount; ++k) pairs[k] = {{kFastConstants[k], kFastConstants[k]}};
+    return pairs;
+}
+alignas(16) constexpr std::array<ConstantPair, kFastConstantCount> kFastConstantPairs = constant_pairs();
+
+// The constants as packed operands read from memory. Knowing their values,
+// GCC would load 8 bytes of each and duplicate them into both lanes, one
+// instruction more per constant; the empty asm hides the values behind the
+// address.
+class PairConstants {
+public:
+    PairConstants() noexcept : pairs_(kFastConstantPairs.data()) { __asm__("" : "+r"(pairs_)); }
+    DoublePair operator()(FastConstant k) const noexcept { return _mm_load_pd(pairs_[k].lane); }
+
+private:
+    const ConstantPair* pairs_;
+};
+
+// Two fast stages, for arguments on the same side of the near-1 interval, in
+// one pass of packed operations (about the cost of one), and the scalar
+// function for any lane the pass does not decide: special and subnormal
+// arguments and Ziv's rare failures. A lane is returned from the pass only
+// where the scalar function returns the same expression of the same
+// operands, so its bits are natural_log's.
+void natural_log_pair(double x0, double x1, bool near, double& log0, double& log1) noexcept {
     const std::uint64_t bits0 = double_to_bits(x0);
     const std::uint64_t bits1 = double_to_bits(x1);
     if (positive_normal(bits0) && positive_normal(bits1)) {
+        const PairConstants k;
         const natural_log_table::Entry& t0 = entry_for(bits0);
         const natural_log_table::Entry& t1 = entry_for(bits1);
-        const BitsPair bits = {bits0, bits1};
-        // m - (1 + i/256) as in fraction_below_index, and e exactly: its
-        // biased value in the low bits of 2^52, less 2^52 + 1023.
-        const BitsPair low_fraction = {(std::uint64_t{1} << kIndexShift) - 1, (std::uint64_t{1} << kIndexShift) - 1};
-        const BitsPair one = {kOneBits, kOneBits};
-        const BitsPair two_52 = {std::uint64_t{0x433} << 52, std::uint64_t{0x433} << 52};
-        const DoublePair m_minus_a = reinterpret_cast<DoublePair>((bits & low_fraction) | one) - splat<DoublePair>(1.0);
-        const DoublePair ed = reinterpret_cast<DoublePair>((bits >> 52) | two_52) - splat<DoublePair>(0x1p52 + 1023.0);
-        const DoublePair r = {t0.r, t1.r};
-        const DoublePair c = {t0.c, t1.c};
-        const DoublePair log_hi = {t0.log_hi, t1.log_hi};
-        const DoublePair log_lo = {t0.log_lo, t1.log_lo};
+        // Entries are 32-byte aligned: (r, c) and (log_hi, log_lo) are one
+        // aligned load each, regrouped into one field per register.
+        const DoublePair rc0 = _mm_load_pd(&t0.r), rc1 = _mm_load_pd(&t1.r);
+        const DoublePair r = _mm_unpacklo_pd(rc0, rc1), c = _mm_unpackhi_pd(rc0, rc1);
 
+        const __m128i bits = _mm_set_epi64x(static_cast<long long>(bits1), static_cast<long long>(bits0));
+        // m - (1 + i/256) as in fraction_below_index.
+        const __m128i low_fraction = _mm_set1_epi64x(static_cast<long long>((std::uint64_t{1} << kIndexShift) - 1));
+        const __m128i one = _mm_set1_epi64x(static_cast<long long>(kOneBits));
+        const DoublePair m_minus_a = _mm_castsi128_pd(_mm_or_si128(_mm_and_si128(bits, low_fraction), one)) - k(kOne);
         const DoublePair dx = c + m_minus_a * r;
-        const DoublePair hi = ed * splat<DoublePair>(natural_log_table::kLn2Hi) + log_hi;
-        const bool away = hi[0] != 0.0;
-        if (away == (hi[1] != 0.0)) {
-            const ZivBounds<DoublePair> b =
-                away ? bounds_away_from_one(dx, hi, ed, log_lo) : bounds_near_one(dx);
-            log0 = b.down[0] == b.up[0] ? b.down[0] : natural_log(x0);
-            log1 = b.down[1] == b.up[1] ? b.down[1] : natural_log(x1);
+
+        ZivBounds<DoublePair> b;
+        if (near) {
+            b = bounds_near_one(dx, k);
+        } else {
+            // e exactly: the biased exponent in the low bits of 2^52, less
+            // 2^52 + 1023 (the scalar evaluation converts the same integer).
+            const __m128i two_52 = _mm_set1_epi64x(static_cast<long long>(std::uint64_t{0x433} << 52));
+            const DoublePair ed = _mm_castsi128_pd(_mm_or_si128(_mm_srli_epi64(bits, 52), two_52)) - k(kExponentOffset);
+            const DoublePair log0_hi_lo = _mm_load_pd(&t0.log_hi), log1_hi_lo = _mm_load_pd(&t1.log_hi);
+            const DoublePair hi = ed * k(kLn2High) + _mm_unpacklo_pd(log0_hi_lo, log1_hi_lo);
+            b = bounds_away_from_one(dx, hi, ed, DoublePair(_mm_unpackhi_pd(log0_hi_lo, log1_hi_lo)), k);
+        }
+        const int decided = _mm_movemask_pd(_mm_cmpeq_pd(b.down, b.up));
+        if (decided == 3) {
+            _mm_storel_pd(&log0, b.down);
+            _mm_storeh_pd(&log1, b.down);
             return;
         }
+        log0 = decided & 1 ? b.down[0] : natural_log(x0);
+        log1 = decided & 2 ? b.down[1] : natural_log(x1);
+        return;
     }
     log0 = natural_log(x0);
     log1 = natural_log(x1);
 }
 #else
-void natural_log_pair(double x0, double x1, double& log0, double& log1) noexcept {
+void natural_log_pair(double x0, double x1, bool, double& log0, double& log1) noexcept {
     log0 = natural_log(x0);
     log1 = natural_log(x1);
 }
 #endif
 
-// Where hi = 0: x in [1 - 2^-9, 1 + 2^-8). Only chooses the pairing; a wrong
-// answer would cost time, never a bit.
-bool near_one(double x) noexcept { return x >= 1.0 - 0x1p-9 && x < 1.0 + 0x1p-8; }
-
 }  // namespace
 
 // Of any three arguments two lie on the same side of the near-1 interval, so
-// they take one packed pass together and the third the scalar function.
+// they take one packed pass together and the third the scalar function. (For
+// arguments that are not positive normal doubles the side is meaningless;
+// the pair hands them to the scalar function.)
 LogTriple natural_log_triple(double x0, double x1, double x2) noexcept {
     LogTriple l;
-    const bool n0 = near_one(x0), n1 = near_one(x1), n2 = near_one(x2);
+    const bool n0 = near_one(double_to_bits(x0));
+    const bool n1 = near_one(double_to_bits(x1));
+    const bool n2 = near_one(double_to_bits(x2));
     if (n0 == n1) {
-        natural_log_pair(x0, x1, l.first, l.second);
+        natural_log_pair(x0, x1, n0, l.first, l.second);
         l.third = natural_log(x2);
     } else if (n0 == n2) {
-        natural_log_pair(x0, x2, l.first, l.third);
+        natural_log_pair(x0, x2, n0, l.first, l.third);
         l.second = natural_log(x1);
     } else {
-        natural_log_pair(x1, x2, l.second, l.third);
+        natural_log_pair(x1, x2, n1, l.second, l.third);
         l.first = natural_log(x0);
     }
     return l;
