@@ -12,6 +12,7 @@
 // correctly rounded log.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -58,7 +59,7 @@ public:
                 const std::string key = p[1] + " " + p[3];
                 LogTimes& t = logs_[key];
                 (p[2] == "latency" ? t.latency : t.throughput) = c->second * 1e9;
-                if (log_order_.empty() || log_order_.back() != key) log_order_.push_back(key);
+                remember(log_order_, key);
                 continue;
             }
             if (p.size() < 3) continue;  // suite/variant/shape...
@@ -75,7 +76,7 @@ public:
             if (variant == "library") t.library = ns;
             auto u = run.counters.find("units");
             if (u != run.counters.end()) t.units = u->second;
-            if (order_.empty() || order_.back() != key) order_.push_back(key);
+            remember(order_, key);
         }
     }
 
@@ -86,6 +87,12 @@ public:
     }
 
 private:
+    // Rows in the order their shapes first report; with
+    // --benchmark_enable_random_interleaving the runs of a shape come apart.
+    static void remember(std::vector<std::string>& order, const std::string& key) {
+        if (std::find(order.begin(), order.end(), key) == order.end()) order.push_back(key);
+    }
+
     void print_shapes() {
         bool any = false, all_ok = true;
         for (const std::string& key : order_) {
