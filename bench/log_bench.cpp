@@ -8,7 +8,8 @@
 //   latency      a dependent chain: each argument is args[i] + (y - y) with
 //                y the previous result (two dependent additions more per
 //                call, the same for every function);
-//   throughput   independent calls, results stored.
+//   throughput   independent calls, results stored; natural_log_triple,
+//                which the score calls, is timed this way too, per logarithm.
 // The reporter in main.cpp prints them side by side with the ratio to LLVM
 // libc's log, and each function's disagreements with LLVM libc's
 // (correctly rounded) results on the same arguments.
@@ -102,6 +103,27 @@ void throughput(benchmark::State& state, const std::string& set) {
         static_cast<double>(args.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The score's three logarithms at once: natural_log_triple over consecutive
+// arguments, ns per logarithm (throughput only: its three results have one
+// latency).
+void triple_throughput(benchmark::State& state, const std::string& set) {
+    const std::vector<double>& args = arguments(set);
+    std::vector<double> out(args.size());
+    const std::size_t whole = args.size() / 3 * 3;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < whole; i += 3) {
+            const quorvane::LogTriple l = quorvane::natural_log_triple(args[i], args[i + 1], args[i + 2]);
+            out[i] = l.first;
+            out[i + 1] = l.second;
+            out[i + 2] = l.third;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_call"] = benchmark::Counter(
+        static_cast<double>(whole), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 template <double (*Log)(double)>
 void register_function(const char* name) {
     for (const char* set : {"whole_range", "score"}) {
@@ -113,6 +135,9 @@ void register_function(const char* name) {
 
 const bool registered = [] {
     register_function<quorvane::natural_log>("natural_log");
+    for (const char* set : {"whole_range", "score"})
+        benchmark::RegisterBenchmark(("log/natural_log_triple/throughput/" + std::string(set)).c_str(),
+                                     triple_throughput, std::string(set));
     register_function<platform_log>("std::log");
 #if defined(QUORVANE_HAVE_LLVM_LIBC_LOG)
     register_function<llvm_libc_log>("llvm_libc");

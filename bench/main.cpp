@@ -7,7 +7,8 @@
 // observations of mean 100, and at least 0.9x the plain loop everywhere.
 //
 // The logarithm: latency and throughput of natural_log, std::log and LLVM
-// libc's log in ns per call, the ratio to LLVM libc's (goal: within 1.5x),
+// libc's log in ns per call (and the throughput of natural_log_triple, per
+// logarithm), the ratio to LLVM libc's (goal: within 1.5x),
 // and how many of 100,000 arguments each rounds differently from LLVM libc's
 // correctly rounded log.
 #include <benchmark/benchmark.h>
@@ -134,17 +135,18 @@ private:
             const LogTimes& t = logs_[key];
             const std::string set = key.substr(key.find(' ') + 1);
             const auto llvm = logs_.find("llvm_libc " + set);
-            char rl[16] = "-", rt[16] = "-";
+            char lat[16] = "-", rl[16] = "-", rt[16] = "-";
+            if (t.latency > 0) std::snprintf(lat, sizeof lat, "%.2f", t.latency);
             if (llvm != logs_.end() && llvm->second.latency > 0) {
                 const double l = t.latency / llvm->second.latency, h = t.throughput / llvm->second.throughput;
-                std::snprintf(rl, sizeof rl, "%.2f", l);
+                if (t.latency > 0) std::snprintf(rl, sizeof rl, "%.2f", l);
                 std::snprintf(rt, sizeof rt, "%.2f", h);
                 if (key.rfind("natural_log ", 0) == 0) {
                     measured = true;
                     goal = goal && l <= 1.5 && h <= 1.5;
                 }
             }
-            std::printf("%-28s %12.2f %12.2f %12s %12s\n", key.c_str(), t.latency, t.throughput, rl, rt);
+            std::printf("%-28s %12s %12.2f %12s %12s\n", key.c_str(), lat, t.throughput, rl, rt);
         }
         if (measured)
             std::printf("goal (natural_log within 1.5x of LLVM libc's log, latency and throughput): %s\n",
