@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "log_bench.h"
@@ -94,8 +96,21 @@ private:
         if (std::find(order.begin(), order.end(), key) == order.end()) order.push_back(key);
     }
 
+    // "score mean:1/n:12" before "score mean:1/n:100" before "score mean:10/n:12":
+    // the suite, then the mean and the size as numbers.
+    static bool shape_before(const std::string& a, const std::string& b) {
+        auto parts = [](const std::string& k) {
+            const std::size_t mean = k.find("mean:"), n = k.find("/n:");
+            if (mean == std::string::npos || n == std::string::npos) return std::make_tuple(k, 0.0, 0.0);
+            return std::make_tuple(k.substr(0, mean), std::stod(k.substr(mean + 5, n - mean - 5)),
+                                   std::stod(k.substr(n + 3)));
+        };
+        return parts(a) < parts(b);
+    }
+
     void print_shapes() {
         bool any = false, all_ok = true;
+        std::stable_sort(order_.begin(), order_.end(), shape_before);
         for (const std::string& key : order_) {
             const Times& t = table_[key];
             if (t.plain <= 0 || t.library <= 0) continue;
@@ -127,6 +142,16 @@ private:
 
     void print_logs() {
         if (log_order_.empty()) return;
+        // The library's functions first, then the platform's and LLVM libc's,
+        // each on both argument sets.
+        auto rank = [](const std::string& key) {
+            static const char* const functions[] = {"natural_log ", "natural_log_triple ", "std::log ", "llvm_libc "};
+            for (int i = 0; i < 4; ++i)
+                if (key.rfind(functions[i], 0) == 0) return std::make_pair(i, key);
+            return std::make_pair(4, key);
+        };
+        std::stable_sort(log_order_.begin(), log_order_.end(),
+                         [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
         std::printf("\n%-28s %12s %12s %12s %12s\n", "log, arguments", "latency", "throughput",
                     "latency", "throughput");
         std::printf("%-28s %12s %12s %12s %12s\n", "", "ns/call", "ns/call", "/ LLVM", "/ LLVM");
