@@ -599,7 +599,8 @@ private:
 // function for any lane the pass does not decide: special and subnormal
 // arguments and Ziv's rare failures. A lane is returned from the pass only
 // where the scalar function returns the same expression of the same
-// operands, so its bits are natural_log's.
+// operands (for x = 1, the +0 that expression gives and the scalar function
+// returns at once), so its bits are natural_log's.
 void natural_log_pair(double x0, double x1, bool near, double& log0, double& log1) noexcept {
     const std::uint64_t bits0 = double_to_bits(x0);
     const std::uint64_t bits1 = double_to_bits(x1);
