@@ -167,16 +167,26 @@ INSTANTIATE_TEST_SUITE_P(
 // bits come from the plain reference, an independent loop. Each sum takes a
 // few seconds natively; instrumented builds are many times slower, so they
 // leave it to the plain build.
-TEST(ExtremeScore, LargestCountGivesTheReferenceBits) {
-    if (kUnderSanitizer) GTEST_SKIP() << "2^31 terms twice is too slow under a sanitizer; the plain build runs it";
-    const ExactBuffer counts({kMax});
-    const plain_reference::Groups g{{2147483647.0, 0, 0}, {1, 0, 0}};
-    const double theta = 0.5;
+// The library's score on counts of 2^31 - 1, one to a group, against the
+// plain reference's: finite and the same bits.
+void expect_reference_score_of_largest_counts(int groups, double theta) {
+    const std::vector<int32_t> largest(static_cast<std::size_t>(groups), kMax);
+    const ExactBuffer counts(largest);
+    plain_reference::Groups g{{0, 0, 0}, {0, 0, 0}};
+    for (int k = 0; k < groups; ++k) {
+        g.mu[k] = 2147483647.0;
+        g.size[k] = 1;
+    }
     double s = 0;
-    erste_Abl_func(&s, counts.get(), theta, g.mu[0], g.mu[1], g.mu[2], 1, 0, 0, 1);
-    const double expected = plain_reference::score(counts.get(), 1, theta, g);
+    erste_Abl_func(&s, counts.get(), theta, g.mu[0], g.mu[1], g.mu[2], g.size[0], g.size[1], g.size[2], groups);
+    const double expected = plain_reference::score(counts.get(), groups, theta, g);
     EXPECT_TRUE(std::isfinite(expected));
     EXPECT_EQ(bits(s), bits(expected)) << s << " vs " << expected;
+}
+
+TEST(ExtremeScore, LargestCountGivesTheReferenceBits) {
+    if (kUnderSanitizer) GTEST_SKIP() << "2^31 terms twice is too slow under a sanitizer; the plain build runs it";
+    expect_reference_score_of_largest_counts(1, 0.5);
 }
 
 #ifdef QUORVANE_TEST_UNDER_EMULATOR
@@ -193,14 +203,7 @@ constexpr bool kUnderEmulator = false;
 TEST(ExtremeScore, RunOfLargestCountsGivesTheReferenceBits) {
     if (kUnderSanitizer || kUnderEmulator)
         GTEST_SKIP() << "2^33 terms take minutes instrumented or emulated; the native plain build runs it";
-    const ExactBuffer counts({kMax, kMax, kMax});
-    const plain_reference::Groups g{{2147483647.0, 2147483647.0, 2147483647.0}, {1, 1, 1}};
-    const double theta = 6.25;
-    double s = 0;
-    erste_Abl_func(&s, counts.get(), theta, g.mu[0], g.mu[1], g.mu[2], 1, 1, 1, 3);
-    const double expected = plain_reference::score(counts.get(), 3, theta, g);
-    EXPECT_TRUE(std::isfinite(expected));
-    EXPECT_EQ(bits(s), bits(expected)) << s << " vs " << expected;
+    expect_reference_score_of_largest_counts(3, 6.25);
 }
 
 // --------------------------------------------------------------- the estimate
