@@ -509,3 +509,42 @@ std::vector<ProfilePoint> profile_curve(const std::int32_t* counts, const GroupP
 }
 
 }  // namespace quorvane::host
+
+// Placeholder: the histogram overloads expand the histogram into counts.
+namespace quorvane::host {
+namespace {
+struct Expanded {
+    std::vector<std::int32_t> counts;
+    GroupParameters g;
+};
+Expanded expand(const CountHistogram& h) {
+    Expanded e;
+    for (std::size_t v = 0; v < h.values.size(); ++v)
+        e.counts.insert(e.counts.end(), static_cast<std::size_t>(h.multiplicities[v]), h.values[v]);
+    e.g = parameters_of(h);
+    return e;
+}
+}  // namespace
+double log_likelihood(const CountHistogram& h, double theta) noexcept {
+    const Expanded e = expand(h);
+    return log_likelihood(e.counts.data(), e.g, theta);
+}
+double poisson_log_likelihood(const CountHistogram& h) noexcept {
+    const Expanded e = expand(h);
+    return poisson_log_likelihood(e.counts.data(), e.g);
+}
+ProfileSummary profile_summary(const CountHistogram& h, const ShapeFit& fit,
+                               const ProfileLevel& level) noexcept {
+    const Expanded e = expand(h);
+    return profile_summary(e.counts.data(), e.g, fit, level);
+}
+double profile_deviance(const CountHistogram& h, const ShapeFit& fit, double theta) noexcept {
+    const Expanded e = expand(h);
+    return profile_deviance(e.counts.data(), e.g, fit, theta);
+}
+std::vector<ProfilePoint> profile_curve(const CountHistogram& h, const ShapeFit& fit,
+                                        const ProfileRange& range, std::size_t points) {
+    const Expanded e = expand(h);
+    return profile_curve(e.counts.data(), e.g, fit, range, points);
+}
+}  // namespace quorvane::host

@@ -66,6 +66,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "count_histogram.h"
 #include "group_summary.h"
 #include "shape_fit.h"
 
@@ -164,6 +165,17 @@ struct ProfilePoint {
 std::vector<ProfilePoint> profile_curve(const std::int32_t* counts, const GroupParameters& g,
                                         const ShapeFit& fit, const ProfileRange& range,
                                         std::size_t points);
+
+// The same from a histogram of the counts (count_histogram.h): what the
+// maximum-likelihood fit is profiled on. Pass the ShapeFit that
+// fit_maximum_likelihood made from the same histogram.
+double log_likelihood(const CountHistogram& h, double theta) noexcept;
+double poisson_log_likelihood(const CountHistogram& h) noexcept;
+ProfileSummary profile_summary(const CountHistogram& h, const ShapeFit& fit,
+                               const ProfileLevel& level) noexcept;
+double profile_deviance(const CountHistogram& h, const ShapeFit& fit, double theta) noexcept;
+std::vector<ProfilePoint> profile_curve(const CountHistogram& h, const ShapeFit& fit,
+                                        const ProfileRange& range, std::size_t points);
 
 }  // namespace quorvane::host
 

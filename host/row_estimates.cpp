@@ -10,6 +10,7 @@
 #include "count_rules.h"
 #include "data_error.h"
 #include "group_summary.h"
+#include "maximum_likelihood.h"
 
 namespace quorvane::host {
 
@@ -105,7 +106,9 @@ void run_blocks(std::size_t rows, unsigned threads, const FitBlock& fit_block,
 // Fits one gathered row: counts in column order, groups of the columns.
 ShapeFit fit_row(const ShapeFunctions& f, const std::vector<std::int32_t>& counts,
                  const std::vector<std::uint8_t>& group_of_column,
-                 const std::array<std::int64_t, 3>& sizes) {
+                 const std::array<std::int64_t, 3>& sizes, EstimationMethod method) {
+    if (method == EstimationMethod::mle)
+        return fit_maximum_likelihood(histogram_of(counts.data(), group_of_column.data(), counts.size()));
     std::array<std::int64_t, 3> sums{};
     for (std::size_t j = 0; j < counts.size(); ++j) sums[group_of_column[j]] += counts[j];
     return fit_shape(f, counts.data(), group_parameters(sizes, sums));
@@ -113,7 +116,8 @@ ShapeFit fit_row(const ShapeFunctions& f, const std::vector<std::int32_t>& count
 
 void fit_dense_block(const ShapeFunctions& f, const DenseCounts& m,
                      const std::vector<std::uint8_t>& groups,
-                     const std::array<std::int64_t, 3>& sizes, std::size_t first,
+                     const std::array<std::int64_t, 3>& sizes, EstimationMethod method,
+                     std::size_t first,
                      std::size_t last, BadCount& bad, ShapeFit* out) {
     std::vector<std::int32_t> row(m.columns);
     for (std::size_t i = first; i < last; ++i) {
@@ -128,7 +132,7 @@ void fit_dense_block(const ShapeFunctions& f, const DenseCounts& m,
                 return;
             }
         }
-        out[i] = fit_row(f, row, groups, sizes);
+        out[i] = fit_row(f, row, groups, sizes, method);
     }
 }
 
@@ -136,19 +140,21 @@ void fit_dense_block(const ShapeFunctions& f, const DenseCounts& m,
 
 std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const DenseCounts& m,
                                const std::vector<std::uint8_t>& group_of_column,
-                               unsigned threads, const MatrixNames& names) {
+                               EstimationMethod method, unsigned threads,
+                               const MatrixNames& names) {
     std::array<std::int64_t, 3> sizes{};
     check_columns(m.columns, group_of_column, sizes);
     std::vector<ShapeFit> fits(m.rows);
     run_blocks(m.rows, threads, [&](std::size_t first, std::size_t last, BadCount& bad) {
-        fit_dense_block(f, m, group_of_column, sizes, first, last, bad, fits.data());
+        fit_dense_block(f, m, group_of_column, sizes, method, first, last, bad, fits.data());
     }, names);
     return fits;
 }
 
 std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const SparseColumnCounts& m,
                                const std::vector<std::uint8_t>& group_of_column,
-                               unsigned threads, const MatrixNames& names) {
+                               EstimationMethod method, unsigned threads,
+                               const MatrixNames& names) {
     std::array<std::int64_t, 3> sizes{};
     check_columns(m.columns, group_of_column, sizes);
     // Compressed-row form of the stored entries (a counting sort by row,
@@ -183,7 +189,7 @@ std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const SparseColumnCounts
         std::vector<std::int32_t> row(m.columns, 0);
         for (std::size_t i = first; i < last; ++i) {
             for (std::size_t e = row_start[i]; e < row_start[i + 1]; ++e) row[column_of[e]] = value_of[e];
-            fits[i] = fit_row(f, row, group_of_column, sizes);
+            fits[i] = fit_row(f, row, group_of_column, sizes, method);
             for (std::size_t e = row_start[i]; e < row_start[i + 1]; ++e) row[column_of[e]] = 0;
         }
     }, names);

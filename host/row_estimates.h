@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "count_rules.h"
+#include "estimation_method.h"
 #include "shape_fit.h"
 #include "shape_functions.h"
 
@@ -61,12 +62,16 @@ std::string matrix_position(const MatrixNames& names, std::size_t row, std::size
 // and for the first bad count in input order (row-major), naming its row
 // and column (1-based, with their names): the same message at any thread
 // count. threads 0 means one per core.
+// `method` chooses the estimate (estimation_method.h); f is used by the
+// library method only.
 std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const DenseCounts& m,
                                const std::vector<std::uint8_t>& group_of_column,
-                               unsigned threads, const MatrixNames& names = {});
+                               EstimationMethod method, unsigned threads,
+                               const MatrixNames& names = {});
 std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const SparseColumnCounts& m,
                                const std::vector<std::uint8_t>& group_of_column,
-                               unsigned threads, const MatrixNames& names = {});
+                               EstimationMethod method, unsigned threads,
+                               const MatrixNames& names = {});
 
 }  // namespace quorvane::host
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "estimation_method.h"
 #include "group_summary.h"
 #include "outcome.h"
 #include "shape_functions.h"
@@ -16,6 +17,7 @@ struct ShapeFit {
     double dispersion = 0;  // 1/theta: 0 for +inf, +inf for 0
     double se = 0;          // standard error of theta, NaN where it cannot be had
     Outcome outcome = Outcome::no_estimate;
+    EstimationMethod method = EstimationMethod::library;  // which estimate theta is
 };
 
 // S(theta) from the library's erste_Abl_func, over the first

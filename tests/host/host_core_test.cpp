@@ -207,7 +207,7 @@ TEST(HostCore, MatrixRowsInEveryLayoutGiveTheBatchBitsAtAnyThreadCount) {
     const char* names[] = {"float64 row-major", "int32 column-major", "int64 row-major"};
     for (int l = 0; l < 3; ++l)
         for (unsigned threads : {1u, 3u, 16u})
-            expect_batch_bits(fit_rows(kLinked, layouts[l], e.groups, threads),
+            expect_batch_bits(fit_rows(kLinked, layouts[l], e.groups, EstimationMethod::library, threads),
                               std::string(names[l]) + ", " + std::to_string(threads) + " threads");
 
     // Compressed columns, with the zeros not stored.
@@ -223,7 +223,7 @@ TEST(HostCore, MatrixRowsInEveryLayoutGiveTheBatchBitsAtAnyThreadCount) {
     }
     const SparseColumnCounts sparse{e.rows, e.columns, col_start.data(), row_index.data(), values.data()};
     for (unsigned threads : {1u, 4u})
-        expect_batch_bits(fit_rows(kLinked, sparse, e.groups, threads),
+        expect_batch_bits(fit_rows(kLinked, sparse, e.groups, EstimationMethod::library, threads),
                           "sparse, " + std::to_string(threads) + " threads");
 }
 
@@ -237,7 +237,7 @@ TEST(HostCore, FirstBadMatrixCountIsReportedWithItsRowAndColumn) {
                             [&](std::size_t j) { return e.samples[j]; }};
     for (unsigned threads : {1u, 8u}) {
         try {
-            fit_rows(kLinked, m, e.groups, threads, names);
+            fit_rows(kLinked, m, e.groups, EstimationMethod::library, threads, names);
             ADD_FAILURE() << "no error";
         } catch (const DataError& err) {
             EXPECT_EQ(std::string(err.what()),
@@ -246,7 +246,7 @@ TEST(HostCore, FirstBadMatrixCountIsReportedWithItsRowAndColumn) {
         }
     }
     const std::vector<std::uint8_t> short_groups(e.columns - 1, 0);
-    EXPECT_THROW(fit_rows(kLinked, m, short_groups, 1), DataError);
+    EXPECT_THROW(fit_rows(kLinked, m, short_groups, EstimationMethod::library, 1), DataError);
 }
 
 TEST(HostCore, RIntegerMissingValueIsMissingNotNegative) {

@@ -334,7 +334,7 @@ py::tuple fit_matrix(const py::buffer& counts, const std::vector<std::string>& g
         coding = host::code_groups(
             groups.size(), [&](std::size_t j) -> std::string_view { return groups[j]; }, fixed,
             "group");
-        fits = host::fit_rows(library, m, coding.codes, threads, names);
+        fits = host::fit_rows(library, m, coding.codes, host::EstimationMethod::library, threads, names);
     }
     const auto rows = static_cast<py::ssize_t>(fits.size());
     py::array_t<double> theta(rows), dispersion(rows), se(rows);

@@ -79,7 +79,7 @@ SEXP fit_matrix(const Counts& m, SEXP group, SEXP threads, SEXP row_names, SEXP 
     const r::Labels l = r::read_labels(group);  // keeps one object protected
     const unsigned n_threads = static_cast<unsigned>(Rf_asInteger(threads));
     SEXP fits = fit_to_list(static_cast<R_xlen_t>(m.rows), [&] {
-        return host::fit_rows(r::linked_library, m, column_groups(l, m.columns), n_threads,
+        return host::fit_rows(r::linked_library, m, column_groups(l, m.columns), host::EstimationMethod::library, n_threads,
                               matrix_names(row_names, column_names));
     });
     UNPROTECT(1);
