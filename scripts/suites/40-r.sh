@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The R package, built from a copy of bindings/r under build/r (so nothing is
-# compiled or copied into the working tree): the copy's configure brings in
-# the library's and the host core's sources and the shared fixtures, R CMD
-# build makes a source tarball of it, and everything else uses that tarball
+# The R package: R CMD build makes a source tarball of bindings/r under
+# build/r (in a copy of its own, so nothing is compiled or copied into the
+# working tree; the package's cleanup brings in the library's and the host
+# core's sources and the shared fixtures), and everything else uses that tarball
 # alone: installing it (also with a user's FMA-contracting flags), checking
 # the bits of both builds against the independent reference, and R CMD check
 # --no-manual (the examples and the testthat tests, which read the fixtures
@@ -25,11 +25,8 @@ export R_LIBS="$out/lib" MAKEFLAGS="-j${QUORVANE_JOBS:-2}"
 # No network here: the check's look at a time server would only add a NOTE.
 export _R_CHECK_SYSTEM_CLOCK_=FALSE
 
-cp -R bindings/r "$out/Quorvane"
-(cd "$out/Quorvane" && QUORVANE_SOURCE_DIR=$root ./configure > "$out/configure.log" && ./cleanup) ||
-  { cat "$out/configure.log"; exit 1; }
-echo "r: R CMD build (a copy of bindings/r with the sources it compiles)"
-(cd "$out" && R CMD build --no-manual Quorvane > build.log 2>&1) || { cat "$out/build.log"; exit 1; }
+echo "r: R CMD build bindings/r (its cleanup brings in the sources it compiles)"
+(cd "$out" && R CMD build --no-manual "$root/bindings/r" > build.log 2>&1) || { cat "$out/build.log"; exit 1; }
 tarball=$(ls "$out"/Quorvane_*.tar.gz)
 
 echo "r: R CMD INSTALL $(basename "$tarball")"
