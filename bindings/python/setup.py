@@ -15,6 +15,7 @@ link line gets the same treatment (see BuildExactExtension).
 
 import os
 import platform
+import re
 import shutil
 import struct
 import sys
@@ -22,6 +23,7 @@ from glob import glob
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.build_py import build_py
 from setuptools.command.sdist import sdist
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,6 +47,48 @@ def sources_root():
     sys.exit("quorvane: the library's C++ sources are missing: install from the "
              "repository (pip install --no-build-isolation ./bindings/python) or "
              "from a source distribution made by `setup.py sdist`")
+
+
+def library_version():
+    """QUORVANE_VERSION_STRING of the header the module compiles."""
+    with open(os.path.join(sources_root(), "include", "quorvane.h"), encoding="utf-8") as f:
+        match = re.search(r'^#define QUORVANE_VERSION_STRING "([^"]+)"', f.read(), re.M)
+    if not match:
+        sys.exit("quorvane: quorvane.h defines no QUORVANE_VERSION_STRING")
+    return match.group(1)
+
+
+def _maintainer_file():
+    for folder in (HERE, REPOSITORY):
+        path = os.path.join(folder, "MAINTAINER")
+        if os.path.isfile(path):
+            return path
+    return None
+
+
+def release_owner():
+    """The MAINTAINER file's fields (name, email, url), or {} without one."""
+    path = _maintainer_file()
+    fields = {}
+    if path:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                key, sep, value = line.partition(":")
+                if sep and not line.startswith("#"):
+                    fields[key.strip()] = value.strip()
+    return fields
+
+
+def release_metadata():
+    owner = release_owner()
+    metadata = {}
+    if owner.get("name"):
+        metadata["maintainer"] = owner["name"]
+    if owner.get("email"):
+        metadata["maintainer_email"] = owner["email"]
+    if owner.get("url"):
+        metadata["project_urls"] = {"Homepage": owner["url"]}
+    return metadata
 
 
 def pybind11_include():
@@ -106,8 +150,23 @@ class BuildExactExtension(build_ext):
         super().build_extensions()
 
 
+class BuildPyWithVersion(build_py):
+    """Writes quorvane/_version.py, the library's version, into the build."""
+
+    def run(self):
+        super().run()
+        # An editable install imports the package from this folder itself.
+        folder = HERE if getattr(self, "editable_mode", False) else self.build_lib
+        target = os.path.join(folder, "quorvane", "_version.py")
+        with open(target, "w", encoding="utf-8") as f:
+            f.write(f'"""The Quorvane library\'s version, written by setup.py."""\n\n'
+                    f'__version__ = "{library_version()}"\n')
+
+
 class SdistWithSources(sdist):
-    """An sdist that carries the library's and the core's sources in csrc/."""
+    """An sdist that carries the library's and the core's sources in csrc/,
+    and, from a repository, the fixtures its tests read and the MAINTAINER
+    file; LICENSE as a file of its own, whatever the checkout links."""
 
     def make_release_tree(self, base_dir, files):
         # The repository's sources (../../src/...) are listed as the
@@ -121,6 +180,17 @@ class SdistWithSources(sdist):
             for pattern in patterns:
                 for path in glob(os.path.join(root, folder, pattern)):
                     shutil.copy2(path, target)
+        if _has_sources(REPOSITORY):
+            for folder, pattern in (("tests/fixtures", "*.tsv"), ("examples", "*.tsv")):
+                target = os.path.join(base_dir, folder)
+                os.makedirs(target, exist_ok=True)
+                for path in glob(os.path.join(REPOSITORY, folder, pattern)):
+                    shutil.copy2(path, target)
+            shutil.copy2(os.path.join(REPOSITORY, "MAINTAINER"), base_dir)
+        license_copy = os.path.join(base_dir, "LICENSE")
+        if os.path.islink(license_copy) or os.path.exists(license_copy):
+            os.remove(license_copy)
+        shutil.copy2(os.path.realpath(os.path.join(HERE, "LICENSE")), license_copy)
 
 
 def extension():
@@ -149,7 +219,10 @@ def _parallel_compile():
 
 _parallel_compile()
 setup(
+    version=library_version(),
     packages=["quorvane"],
     ext_modules=[extension()],
-    cmdclass={"build_ext": BuildExactExtension, "sdist": SdistWithSources},
+    cmdclass={"build_ext": BuildExactExtension, "build_py": BuildPyWithVersion,
+              "sdist": SdistWithSources},
+    **release_metadata(),
 )

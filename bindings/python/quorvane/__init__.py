@@ -25,6 +25,6 @@ from ._estimate import score, theta_ml
 from ._results import (BOUNDARY, ESTIMATE, NO_ESTIMATE, NO_INFORMATION,
                        NO_OVERDISPERSION, OUTCOMES, ThetaFit, ThetaFits)
 
-__version__ = "1.0.0"
+from ._version import __version__  # written by setup.py, from quorvane.h
 __all__ = ["theta_ml", "score", "ThetaFit", "ThetaFits", "OUTCOMES", "ESTIMATE",
            "NO_OVERDISPERSION", "BOUNDARY", "NO_ESTIMATE", "NO_INFORMATION"]

@@ -2,16 +2,20 @@
 repository), and the example data, parsed into Python objects.
 
 The repository is found through QUORVANE_SOURCE_ROOT (the test suite sets it,
-since it runs these tests from a copy outside the source tree), else three
-folders above this file.
+since it runs these tests from a copy outside the source tree), else the
+folder above this one when it holds tests/fixtures (an unpacked sdist), else
+three folders above this file.
 """
 
 import csv
 import math
 import os
 
-ROOT = os.environ.get("QUORVANE_SOURCE_ROOT") or os.path.join(
-    os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, os.pardir)
+_HERE = os.path.dirname(os.path.abspath(__file__))
+# An sdist carries the fixtures beside its tests (tests/fixtures, examples/).
+ROOT = os.environ.get("QUORVANE_SOURCE_ROOT") or (
+    os.path.dirname(_HERE) if os.path.isdir(os.path.join(_HERE, "fixtures"))
+    else os.path.join(_HERE, os.pardir, os.pardir, os.pardir))
 FIXTURES = os.path.join(ROOT, "tests", "fixtures")
 EXAMPLES = os.path.join(ROOT, "examples")
 
