@@ -145,19 +145,25 @@ std::string executable_directory() {
 
 std::vector<std::string> library_candidates(const std::string& explicit_path) {
     if (!explicit_path.empty()) return {as_file_path(explicit_path)};
-    std::vector<std::string> c;
-    const std::string name = library_file_name();
+    // Each place by the development name and, where there is one, the
+    // soname: a runtime-only install (a package of the library alone, or a
+    // prefix outside the system's paths) has libQuorvane.so.1 but no
+    // libQuorvane.so.
+    std::vector<std::string> names = {library_file_name()};
+#if !defined(_WIN32) && !defined(__APPLE__)
+    names.push_back(names[0] + "." + std::to_string(QUORVANE_VERSION_MAJOR));
+#endif
+    std::vector<std::string> folders;
     const std::string dir = executable_directory();
     if (!dir.empty()) {
-        c.push_back(dir + name);
+        folders.push_back(dir);
         if (std::string(QUORVANE_BIN_TO_LIB) != ".")
-            c.push_back(dir + QUORVANE_BIN_TO_LIB + kSeparator + name);
+            folders.push_back(dir + QUORVANE_BIN_TO_LIB + kSeparator);
     }
-    c.push_back(name);
-#if !defined(_WIN32) && !defined(__APPLE__)
-    // A runtime-only install has the versioned name alone.
-    c.push_back(name + std::string(".") + std::to_string(QUORVANE_VERSION_MAJOR));
-#endif
+    folders.push_back("");  // the system's search
+    std::vector<std::string> c;
+    for (const std::string& folder : folders)
+        for (const std::string& name : names) c.push_back(folder + name);
     return c;
 }
 

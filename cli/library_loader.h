@@ -29,7 +29,8 @@ const char* library_file_name() noexcept;
 // (a bare module name such as libQuorvane.so.1). Otherwise: beside
 // the executable, then in the install layout's library folder relative to it
 // (bin/../lib), then the bare module name, which the system's own search
-// (LD_LIBRARY_PATH and the loader's cache; the DLL search order) resolves.
+// (LD_LIBRARY_PATH and the loader's cache; the DLL search order) resolves;
+// in each place libQuorvane.so first, then its soname libQuorvane.so.1.
 std::vector<std::string> library_candidates(const std::string& explicit_path);
 
 // The folder holding the running executable, with a trailing separator, or
