@@ -26,6 +26,7 @@
 
 #include "batch_runner.h"
 #include "estimate_cost.h"
+#include "help_text.h"
 #include "shape_fit.h"
 #include "input_error.h"
 #include "input_file.h"
@@ -325,6 +326,13 @@ int run_batch_command(const std::string& library, const std::string& path,
 }
 
 int run(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(short_help(), stderr);
+        return kExitBadUsage;
+    }
+    std::vector<char*> args = with_help_as_option(argc, argv);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     CLI::App app{
         "quorvane: maximum-likelihood estimate of the common negative-binomial shape theta\n"
         "(the size; dispersion = 1/theta) for count data from three groups.\n"
@@ -332,6 +340,7 @@ int run(int argc, char** argv) {
         "QUORVANE_LIBRARY if given, else beside this program, else from the system's\n"
         "library search path.",
         "quorvane"};
+    app.formatter(help_formatter());
     app.require_subcommand(1);
     app.allow_windows_style_options(false);  // "/data/x.csv" is a file, not an option
     app.fallthrough();
@@ -345,21 +354,10 @@ int run(int argc, char** argv) {
                    "working folder), or else a module name for the system's search")
         ->envname("QUORVANE_LIBRARY");
     // After --library, so that its value is set when this runs.
-    bool library_unloadable = false;
     app.set_version_flag(
-        "--version",
-        [&library, &library_unloadable] {
-            std::string text = std::string("quorvane ") + QUORVANE_VERSION_STRING + "\nlibrary ";
-            try {
-                text += LoadedLibrary::open(library).path();
-            } catch (const LoadError& e) {
-                std::fprintf(stderr, "quorvane: %s\n", e.what());
-                library_unloadable = true;
-                text += "not loaded";
-            }
-            return text;
-        },
-        "Print the version and the path of the library loaded, and exit");
+        "--version", [&library] { return version_text(library); },
+        "Print the version, the path of the library loaded (or that none was found)\n"
+        "and the licence, and exit");
 
     const char* const long_table_help =
         "Long table: one observation a line, group,count, or any columns with --group\n"
@@ -477,7 +475,6 @@ int run(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
-        if (library_unloadable) return kExitBadData;
         return code == 0 ? 0 : kExitBadUsage;
     }
 

@@ -128,7 +128,7 @@ DESIGNS = {"design.csv": "sample,group\ns1,a\ns2,b\ns3,c\ns4,c\n",
 
 # Bad usage: exit 2, the message, no stdout.
 BAD_USAGE = [
-    ("no_command", [], r"A subcommand is required"),
+    ("no_command", [], r"Usage: quorvane COMMAND .*\n(.*\n)*Examples:"),
     ("unknown_command", ["fit"], r"unknown command 'fit' \(expected estimate, score, batch or profile\)"),
     ("unknown_option", ["estimate", "--fast", "x.csv"], r"--fast"),
     ("two_group_names", ["estimate", "--groups", "A,B", "x.csv"],
@@ -325,7 +325,7 @@ def main():
         code, out, err = run(exe, args)
         check(f"help {' '.join(args)}", code == 0 and "Exit codes:" in out and "2  bad usage" in out, out + err)
     code, out, err = run(exe, ["--version"])
-    check("version", code == 0 and re.match(r"^quorvane \d+\.\d+\.\d+\nlibrary \S.*\n$", out), out + err)
+    check("version", code == 0 and re.match(r"^quorvane \d+\.\d+\.\d+\nlibrary \S.*\n", out), out + err)
 
     if FAILURES:
         print(f"{len(FAILURES)} failed: {', '.join(FAILURES)}", file=sys.stderr)
