@@ -36,8 +36,9 @@ set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 
 # Executables carry libgcc, libstdc++ and winpthread inside them, so nothing but
-# the system's DLLs (and Quorvane.dll) has to be found at run time.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# the system's DLLs (and Quorvane.dll) has to be found at run time, and no link
+# time in their PE headers, so that a build is the same file every time.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 # CTest and try_run start the .exe files through Wine, with a prefix of the
 # build's own (prepared once by `wineboot --init`, since a first start in a new
