@@ -48,17 +48,24 @@ say() { echo "release: $*"; }
 failures=()
 fail() { failures+=("$1"); echo "release: FAIL $1" >&2; [ $# -lt 2 ] || printf '%s\n' "$2" >&2; }
 
-rm -rf "$out" && mkdir -p "$out"
 export QUORVANE_ALLOW_PLACEHOLDER_MAINTAINER=1
 half=$(( (jobs + 1) / 2 ))
 start=$SECONDS
-say "scripts/release twice, at the same time (--jobs $half each)"
-bash scripts/release --jobs "$half" --out "$out/dist-a" --work "$out/work-a" > "$out/release-a.log" 2>&1 &
-first=$!
-bash scripts/release --jobs "$half" --out "$out/dist-b" --work "$out/work-b" > "$out/release-b.log" 2>&1 ||
-  { cat "$out/release-b.log"; wait "$first" || true; exit 1; }
-wait "$first" || { cat "$out/release-a.log"; exit 1; }
-say "both runs done in $((SECONDS - start))s"
+if [ "${QUORVANE_RELEASE_CHECK_ONLY:-0}" = 1 ] && [ -f "$out/dist-a/SHA256SUMS" ] && [ -f "$out/dist-b/SHA256SUMS" ]; then
+  # While working on the checks: the two runs' artifacts as they are.
+  say "QUORVANE_RELEASE_CHECK_ONLY=1: checking the artifacts already in $out"
+  find "$out" -mindepth 1 -maxdepth 1 ! -name 'dist-[ab]' ! -name 'work-[ab]' ! -name 'release-[ab].log' \
+    -exec rm -rf {} +
+else
+  rm -rf "$out" && mkdir -p "$out"
+  say "scripts/release twice, at the same time (--jobs $half each)"
+  bash scripts/release --jobs "$half" --out "$out/dist-a" --work "$out/work-a" > "$out/release-a.log" 2>&1 &
+  first=$!
+  bash scripts/release --jobs "$half" --out "$out/dist-b" --work "$out/work-b" > "$out/release-b.log" 2>&1 ||
+    { cat "$out/release-b.log"; wait "$first" || true; exit 1; }
+  wait "$first" || { cat "$out/release-a.log"; exit 1; }
+  say "both runs done in $((SECONDS - start))s"
+fi
 dist=$out/dist-a
 version=$(sed -n 's/^#define QUORVANE_VERSION_STRING "\(.*\)"$/\1/p' include/quorvane.h)
 src=$out/work-a/quorvane-$version
@@ -112,7 +119,11 @@ case $installed in "$out/venv/"*) ;; *) fail "the sdist's tests import $installe
   fail "the sdist's tests against the installed wheel" "$(tail -n 30 "$out/sdist-tests.log")"
 tail -n 3 "$out/sdist-tests.log" | sed 's/^/release: python: /'
 glibc=$(objdump -T "$installed"/_core*.so | grep -o 'GLIBC_[0-9.]*' | sort -uV)
-say "python: the extension needs $(echo $glibc | tr '\n' ' ')(log, log2: GLIBC_2.29; __libc_single_threaded, from libstdc++'s headers: GLIBC_2.32)"
+# The symbols that set the requirement (today log and log2 at GLIBC_2.29,
+# and __libc_single_threaded, which libstdc++ 12's headers read, at 2.32).
+recent=$(objdump -T "$installed"/_core*.so | awk '$0 ~ /GLIBC_2\.(29|[3-9][0-9])/ {print $NF "@" $(NF-1)}' |
+         tr -d '()' | sort -u | tr '\n' ' ')
+say "python: the extension needs $(echo $glibc | tr '\n' ' '); the newest by $recent"
 newest=$(echo "$glibc" | tail -n 1)
 [ "$(printf '%s\n' "$newest" GLIBC_2.32 | sort -V | tail -n 1)" = GLIBC_2.32 ] ||
   fail "the wheel's extension needs $newest, newer than GLIBC_2.32"
@@ -147,7 +158,7 @@ done
 # The -dev package as its users consume it.
 dev=$out/deb-all/usr
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-cc tests/release/bits_consumer.c $(pkg-config --define-prefix --cflags --libs quorvane) -o "$out/bits-linux" &&
+cc tests/release/bits_consumer.c $(pkg-config --cflags --libs quorvane) -o "$out/bits-linux" &&
   LD_LIBRARY_PATH=$libdir "$out/bits-linux" > "$out/bits-linux.txt" || fail "the pkg-config consumer of libquorvane-dev"
 unset PKG_CONFIG_PATH
 if cmake -S tests/consumer -B "$out/cmake-consumer" -DCMAKE_PREFIX_PATH="$dev" > "$out/cmake-consumer.log" 2>&1 &&
