@@ -182,15 +182,16 @@ class SdistWithSources(sdist):
                     shutil.copy2(path, target)
         if _has_sources(REPOSITORY):
             for folder, pattern in (("tests/fixtures", "*.tsv"), ("examples", "*.tsv")):
-                target = os.path.join(base_dir, folder)
-                os.makedirs(target, exist_ok=True)
                 for path in glob(os.path.join(REPOSITORY, folder, pattern)):
-                    shutil.copy2(path, target)
-            shutil.copy2(os.path.join(REPOSITORY, "MAINTAINER"), base_dir)
+                    os.makedirs(os.path.join(base_dir, folder), exist_ok=True)
+                    shutil.copy2(path, os.path.join(base_dir, folder))
+            if os.path.isfile(os.path.join(REPOSITORY, "MAINTAINER")):
+                shutil.copy2(os.path.join(REPOSITORY, "MAINTAINER"), base_dir)
         license_copy = os.path.join(base_dir, "LICENSE")
-        if os.path.islink(license_copy) or os.path.exists(license_copy):
-            os.remove(license_copy)
-        shutil.copy2(os.path.realpath(os.path.join(HERE, "LICENSE")), license_copy)
+        if os.path.isfile(os.path.join(HERE, "LICENSE")):
+            if os.path.lexists(license_copy):
+                os.remove(license_copy)
+            shutil.copy2(os.path.realpath(os.path.join(HERE, "LICENSE")), license_copy)
 
 
 def extension():

@@ -43,7 +43,7 @@ unset QUORVANE_LIBRARY PYTHONPATH
 
 rm -rf "$out"
 mkdir -p "$out/tree/bindings" "$out/dist" "$out/run"
-cp -r src host include "$out/tree/"
+cp -r src host include LICENSE MAINTAINER "$out/tree/"
 cp -r bindings/python "$out/tree/bindings/python"
 rm -rf "$out/tree/bindings/python/"{build,dist,csrc,*.egg-info}
 pkg=$out/tree/bindings/python
