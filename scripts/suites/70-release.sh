@@ -155,6 +155,16 @@ for tree in deb-all deb-runtime; do
     cmp -s "$out/$tree-estimate.txt" tests/windows/warpbreaks_estimate.txt ||
     fail "$tree: quorvane estimate examples/warpbreaks.csv differs from the committed output"
 done
+# The bash completion, as bash-completion loads it: commands, options, values.
+completions=$(bash -c 'source /usr/share/bash-completion/bash_completion && source "$1" &&
+  for line in "quorvane es" "quorvane --library x sc" "quorvane batch m.tsv --th" \
+              "quorvane estimate --delimiter se" "quorvane help pro"; do
+    read -ra COMP_WORDS <<< "$line"; COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()
+    COMP_LINE=$line; COMP_POINT=${#line}
+    _quorvane quorvane "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]}"; echo "${COMPREPLY[*]}"
+  done' _ "$out/deb-all/usr/share/bash-completion/completions/quorvane" 2>&1 | tr '\n' ' ')
+[ "$completions" = "estimate score --threads semicolon profile " ] ||
+  fail "the bash completion completes: $completions"
 # The -dev package as its users consume it.
 dev=$out/deb-all/usr
 export PKG_CONFIG_PATH=$libdir/pkgconfig
