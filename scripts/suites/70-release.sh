@@ -35,7 +35,7 @@ py=/usr/bin/python3
 missing=()
 for tool in git cmake cpack dpkg-deb lintian R zip unzip pandoc gzip llvm-dlltool lld-link clang \
             i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump i686-w64-mingw32-windres \
-            wine wineboot twine pkg-config; do
+            i686-w64-mingw32-objcopy wine wineboot twine pkg-config; do
   command -v "$tool" > /dev/null || missing+=("$tool")
 done
 "$py" -c 'import build, venv' 2> /dev/null || missing+=("python3-build")
@@ -199,6 +199,18 @@ exports=$(i686-w64-mingw32-objdump -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\
           sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | LC_ALL=C sort | tr '\n' ' ')
 [ "$exports" = "erste_Abl_func newton_Shape " ] || fail "Quorvane.dll exports '$exports'"
 if i686-w64-mingw32-objdump -h "$dll" | grep -q '\.debug'; then fail "Quorvane.dll carries debug sections"; fi
+# The tables as the Windows suite reads them (cdecl returns, imports; the
+# zip's quorvane.exe needs no MinGW runtime DLL), on the release build's DLL
+# before stripping, whose code the zip's is.
+cmake -DOBJDUMP="$(command -v i686-w64-mingw32-objdump)" \
+      -DDLL="$src/build/release-windows-i686/Quorvane.dll" -DBUILD_DIR="$zipdir" \
+      -P tests/windows/check_dll_tables.cmake > "$out/dll-tables.log" 2>&1 ||
+  fail "the release build's DLL tables" "$(cat "$out/dll-tables.log")"
+for file in "$src/build/release-windows-i686/Quorvane.dll" "$dll"; do
+  i686-w64-mingw32-objcopy -O binary --only-section=.text "$file" "$out/$(basename "$(dirname "$file")").text"
+done
+cmp -s "$out/release-windows-i686.text" "$out/quorvane-$version-windows-x86.text" ||
+  fail "stripping changed the code of Quorvane.dll"
 i686-w64-mingw32-windres -i "$dll" -O rc 2> /dev/null | grep -q "VALUE \"FileVersion\", \"$version\"" ||
   fail "Quorvane.dll has no VERSIONINFO with FileVersion $version"
 lib_symbols=$(llvm-nm "$zipdir/Quorvane.lib" 2> /dev/null | grep -o '__imp__[A-Za-z_]*' | sort -u | tr '\n' ' ')
