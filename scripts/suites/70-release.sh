@@ -18,7 +18,9 @@
 #    built against the -dev package by pkg-config and by find_package; the
 #    ELF version node; lintian with no error;
 #  - Windows: the zip's files, CRLF text, a stripped DLL with exactly two
-#    exports and a version resource; under Wine the LoadLibrary checker
+#    exports and a version resource, whose code is the release build's
+#    (whose tables tests/windows/check_dll_tables.cmake reads, as the
+#    Windows suite does); under Wine the LoadLibrary checker
 #    reproducing the conformance corpus with the zip's DLL, the zip's
 #    quorvane.exe printing the committed output, and a consumer built
 #    MSVC-style (clang --target=i686-pc-windows-msvc, lld-link against
