@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "delimited_text.h"
-#include "shape_fit.h"
 #include "output_format.h"
+#include "shape_estimate.h"
 
 namespace quorvane::host {
 
@@ -135,19 +135,11 @@ private:
                 slot.lines = number;
                 if (detail::is_skipped_line(line)) return;
                 parse_matrix_row(line, number, header_, source_, row, &groups_.group_of_column);
-                std::array<std::int64_t, 3> sums{};
-                for (std::size_t i = 0; i < row.counts.size(); ++i)
-                    sums[groups_.group_of_count[i]] += row.counts[i];
-                const GroupParameters g = group_parameters(
-                    {groups_.sizes[0], groups_.sizes[1], groups_.sizes[2]}, sums);
-                const ShapeFit fit = fit_shape(functions_, row.counts.data(), g);
-                if (options_.interval) {
-                    const ProfileSummary profile =
-                        profile_summary(row.counts.data(), g, fit, *options_.interval);
-                    append_batch_row(slot.output, row.id, fit, &profile);
-                } else {
-                    append_batch_row(slot.output, row.id, fit);
-                }
+                const EstimateRequest request{options_.method, options_.interval};
+                const ShapeEstimate e =
+                    estimate_shape(functions_, row.counts.data(), groups_.group_of_count.data(),
+                                   row.counts.size(), request);
+                append_batch_row(slot.output, row.id, e.fit, e.profiled ? &e.profile : nullptr);
                 ++slot.rows;
             });
         } catch (const InputError& e) {
