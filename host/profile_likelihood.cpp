@@ -138,11 +138,34 @@ std::int32_t total_of(const GroupParameters& g) noexcept {
     return g.sizes[0] + g.sizes[1] + g.sizes[2];
 }
 
-bool any_positive(const std::int32_t* counts, const GroupParameters& g) noexcept {
-    const std::int32_t total = total_of(g);
-    for (std::int32_t i = 0; i < total; ++i)
-        if (counts[i] > 0) return true;
-    return false;
+// The counts as the likelihood's sums read them: each count with the
+// number of observations that have it, so every sum below is written once
+// for both forms. An array is read in its own order with weight 1 (w * term
+// is then the term itself, so the sums keep the bits they have always had);
+// a histogram by distinct value with its multiplicity, in O(distinct values)
+// per evaluation.
+struct CountArray {
+    const std::int32_t* counts;
+    std::int32_t total;
+    template <class F>
+    void for_each(F&& f) const {
+        for (std::int32_t i = 0; i < total; ++i) f(counts[i], std::int64_t{1});
+    }
+};
+
+struct CountTable {
+    const CountHistogram& h;
+    template <class F>
+    void for_each(F&& f) const {
+        for (std::size_t v = 0; v < h.values.size(); ++v) f(h.values[v], h.multiplicities[v]);
+    }
+};
+
+template <class Counts>
+bool any_positive(const Counts& counts) noexcept {
+    bool positive = false;
+    counts.for_each([&](std::int32_t y, std::int64_t) { positive = positive || y > 0; });
+    return positive;
 }
 
 // Two forms of l(theta) less a constant, so that the deviance
@@ -165,26 +188,26 @@ bool any_positive(const std::int32_t* counts, const GroupParameters& g) noexcept
 // pooled mean of the counts, E_P from there on, with theta_hat in the same
 // form. (The two forms differ by C, as large as the terms of l itself, so
 // they are never mixed in one difference.)
-double excess_over_poisson(const std::int32_t* counts, const GroupParameters& g,
-                           double theta) noexcept {
-    const std::int32_t total = total_of(g);
+template <class Counts>
+double excess_over_poisson(const Counts& counts, const GroupParameters& g, double theta) noexcept {
     double sum = 0.0;
-    for (std::int32_t i = 0; i < total; ++i) sum += log_rising_ratio(counts[i], theta);
+    counts.for_each([&](std::int32_t y, std::int64_t w) {
+        sum += static_cast<double>(w) * log_rising_ratio(y, theta);
+    });
     for (int k = 0; k < 3; ++k)
         sum -= static_cast<double>(g.sizes[k]) * poisson_shift(g.means[k], theta);
     return sum;
 }
 
-double excess_over_zero(const std::int32_t* counts, const GroupParameters& g,
-                        double theta) noexcept {
-    const std::int32_t total = total_of(g);
+template <class Counts>
+double excess_over_zero(const Counts& counts, const GroupParameters& g, double theta) noexcept {
     double sum = 0.0;
     std::int64_t positive = 0;
-    for (std::int32_t i = 0; i < total; ++i) {
-        if (counts[i] <= 0) continue;
-        ++positive;
-        sum += log_gamma_shift(counts[i], theta);
-    }
+    counts.for_each([&](std::int32_t y, std::int64_t w) {
+        if (y <= 0) return;
+        positive += w;
+        sum += static_cast<double>(w) * log_gamma_shift(y, theta);
+    });
     if (positive > 0) sum -= static_cast<double>(positive) * log_gamma(theta);
     for (int k = 0; k < 3; ++k) {
         const double mu = g.means[k];
@@ -197,9 +220,9 @@ double excess_over_zero(const std::int32_t* counts, const GroupParameters& g,
 
 // E_0 at theta_hat in [0, +inf): at 0 the limit, -inf with a positive count
 // (ln G(theta) -> +inf) and 0 otherwise (theta log1p(mu/theta) -> 0).
-double excess_over_zero_at(const std::int32_t* counts, const GroupParameters& g,
-                           double theta) noexcept {
-    if (theta == 0.0) return any_positive(counts, g) ? -kInf : 0.0;
+template <class Counts>
+double excess_over_zero_at(const Counts& counts, const GroupParameters& g, double theta) noexcept {
+    if (theta == 0.0) return any_positive(counts) ? -kInf : 0.0;
     return excess_over_zero(counts, g, theta);
 }
 
@@ -214,9 +237,13 @@ double pooled_mean(const GroupParameters& g) noexcept {
 // D(theta) around one theta_hat, with E_P(theta_hat) and E_0(theta_hat)
 // computed once (NaN where a form does not apply: E_P at theta_hat = 0,
 // whose limit needs C; E_0 at theta_hat = +inf, where it diverges).
+// "theta_hat" is where the likelihood is largest: for no-overdispersion
+// that is fit.likelihood_maximiser where the MLE found the score's root
+// beyond the search range, and +inf (E_P = 0) otherwise.
+template <class Counts>
 class Deviance {
 public:
-    Deviance(const std::int32_t* counts, const GroupParameters& g, const ShapeFit& fit) noexcept
+    Deviance(const Counts& counts, const GroupParameters& g, const ShapeFit& fit) noexcept
         : counts_(counts), g_(g), switch_at_(pooled_mean(g)) {
         switch (fit.outcome) {
             case Outcome::estimate:
@@ -224,17 +251,27 @@ public:
                 best_zero_ = excess_over_zero(counts, g, fit.theta);
                 break;
             case Outcome::no_overdispersion:
-                best_poisson_ = 0.0;
+                best_poisson_ = peak_beyond_range(fit) ? excess_over_poisson(counts, g, fit.likelihood_maximiser)
+                                                       : 0.0;
                 break;
             case Outcome::boundary:
                 best_zero_ = excess_over_zero_at(counts, g, 0.0);
                 break;
             case Outcome::no_information:
-                flat_ = true;
+                // The library's no-information (every count 0) has a flat
+                // likelihood; the MLE's (also no residual degrees of
+                // freedom) has no theta_hat to measure from.
+                flat_ = fit.method == EstimationMethod::library;
                 break;
             case Outcome::no_estimate:
                 break;
         }
+    }
+
+    // A no-overdispersion fit whose likelihood peaks at a finite theta
+    // beyond the search range.
+    static bool peak_beyond_range(const ShapeFit& fit) noexcept {
+        return fit.outcome == Outcome::no_overdispersion && std::isfinite(fit.likelihood_maximiser);
     }
 
     // No theta_hat, or l(theta_hat) = -inf: no deviance at all.
@@ -252,12 +289,12 @@ public:
         if (zero_form) return 2.0 * (best_zero_ - excess_over_zero_at(counts_, g_, theta));
         if (!std::isfinite(best_poisson_)) return kNaN;
         if (theta == kInf) return 2.0 * best_poisson_;
-        if (theta == 0.0) return any_positive(counts_, g_) ? kInf : kNaN;
+        if (theta == 0.0) return any_positive(counts_) ? kInf : kNaN;
         return 2.0 * (best_poisson_ - excess_over_poisson(counts_, g_, theta));
     }
 
 private:
-    const std::int32_t* counts_;
+    Counts counts_;
     const GroupParameters& g_;
     double switch_at_;
     double best_poisson_ = kNaN;
@@ -364,7 +401,8 @@ double first_step(const ShapeFit& fit) noexcept {
 // The theta the library stopped its upward scan at: 0.01 * 5^11.
 constexpr double kLastCandidate = 488281.25;
 
-ProfileInterval interval_from(const Deviance& deviance, const ShapeFit& fit,
+template <class Counts>
+ProfileInterval interval_from(const Deviance<Counts>& deviance, const ShapeFit& fit,
                               const ProfileLevel& level, double lr) noexcept {
     const ProfileInterval none{kNaN, kNaN};
     if (fit.outcome == Outcome::no_estimate || fit.outcome == Outcome::no_information ||
@@ -393,10 +431,22 @@ ProfileInterval interval_from(const Deviance& deviance, const ShapeFit& fit,
     return interval;
 }
 
-OverdispersionTest test_from(const Deviance& deviance, const ShapeFit& fit) noexcept {
+OverdispersionTest lr_test(double best_over_poisson) noexcept {
+    const double lr = best_over_poisson > 0.0 ? 2.0 * best_over_poisson : 0.0;
+    const double p = lr > 0.0 ? 0.5 * chi_square_1_upper_tail(lr) : 1.0;
+    return {lr, p};
+}
+
+template <class Counts>
+OverdispersionTest test_from(const Deviance<Counts>& deviance, const ShapeFit& fit) noexcept {
     switch (fit.outcome) {
         case Outcome::no_information:
+            // The library's (every count 0): nothing against Poisson. The
+            // MLE's: no test can be made.
+            if (fit.method == EstimationMethod::library) return {0.0, 1.0};
+            return {kNaN, kNaN};
         case Outcome::no_overdispersion:
+            if (Deviance<Counts>::peak_beyond_range(fit)) return lr_test(deviance.best_over_poisson());
             return {0.0, 1.0};
         case Outcome::no_estimate:
         case Outcome::boundary:
@@ -407,32 +457,81 @@ OverdispersionTest test_from(const Deviance& deviance, const ShapeFit& fit) noex
         case Outcome::estimate:
             break;
     }
-    const double best = deviance.best_over_poisson();
-    const double lr = best > 0.0 ? 2.0 * best : 0.0;
-    const double p = lr > 0.0 ? 0.5 * chi_square_1_upper_tail(lr) : 1.0;
-    return {lr, p};
+    return lr_test(deviance.best_over_poisson());
 }
 
-}  // namespace
-
-double poisson_log_likelihood(const std::int32_t* counts, const GroupParameters& g) noexcept {
+template <class Counts>
+double poisson_log_likelihood_of(const Counts& counts, const GroupParameters& g) noexcept {
     double sum = 0.0;
     for (int k = 0; k < 3; ++k) {
         const double mu = g.means[k];
         if (mu != 0.0) sum += static_cast<double>(g.sizes[k]) * mu * (portable_log(mu) - 1.0);
     }
-    const std::int32_t total = total_of(g);
-    for (std::int32_t i = 0; i < total; ++i)
-        if (counts[i] > 1) sum -= log_gamma(counts[i] + 1.0);
+    counts.for_each([&](std::int32_t y, std::int64_t w) {
+        if (y > 1) sum -= static_cast<double>(w) * log_gamma(y + 1.0);
+    });
     return sum;
 }
 
-double log_likelihood(const std::int32_t* counts, const GroupParameters& g, double theta) noexcept {
+template <class Counts>
+double log_likelihood_of(const Counts& counts, const GroupParameters& g, double theta) noexcept {
     if (std::isnan(theta) || theta < 0.0) return kNaN;
-    if (theta == 0.0) return any_positive(counts, g) ? -kInf : 0.0;
-    const double poisson = poisson_log_likelihood(counts, g);
+    if (theta == 0.0) return any_positive(counts) ? -kInf : 0.0;
+    const double poisson = poisson_log_likelihood_of(counts, g);
     if (theta == kInf) return poisson;
     return poisson + excess_over_poisson(counts, g, theta);
+}
+
+template <class Counts>
+ProfileSummary profile_summary_of(const Counts& counts, const GroupParameters& g,
+                                  const ShapeFit& fit, const ProfileLevel& level) noexcept {
+    const Deviance<Counts> deviance(counts, g, fit);
+    ProfileSummary summary;
+    summary.poisson_log_likelihood = poisson_log_likelihood_of(counts, g);
+    // The largest log-likelihood: at theta_hat, or at the peak beyond the
+    // search range of a no-overdispersion fit that has one.
+    summary.log_likelihood = fit.outcome == Outcome::estimate || Deviance<Counts>::peak_beyond_range(fit)
+                                 ? summary.poisson_log_likelihood + deviance.best_over_poisson()
+                                 : log_likelihood_of(counts, g, fit.theta);
+    summary.test = test_from(deviance, fit);
+    summary.level = level;
+    summary.interval = interval_from(deviance, fit, level, summary.test.lr);
+    return summary;
+}
+
+template <class Counts>
+std::vector<ProfilePoint> profile_curve_of(const Counts& counts, const GroupParameters& g,
+                                           const ShapeFit& fit, const ProfileRange& range,
+                                           std::size_t points) {
+    std::vector<ProfilePoint> curve;
+    if (points < 2 || !(range.theta_min > 0.0 && range.theta_max >= range.theta_min &&
+                        range.theta_max < kInf))
+        return curve;
+    const Deviance<Counts> deviance(counts, g, fit);
+    const double from = portable_log(range.theta_min), to = portable_log(range.theta_max);
+    const double last = static_cast<double>(points - 1);
+    curve.reserve(points);
+    for (std::size_t k = 0; k < points; ++k) {
+        const double theta = k == 0            ? range.theta_min
+                             : k + 1 == points ? range.theta_max
+                                               : portable_exp(from + (to - from) * (static_cast<double>(k) / last));
+        curve.push_back({theta, deviance(theta)});
+    }
+    return curve;
+}
+
+CountArray array_of(const std::int32_t* counts, const GroupParameters& g) noexcept {
+    return {counts, total_of(g)};
+}
+
+}  // namespace
+
+double poisson_log_likelihood(const std::int32_t* counts, const GroupParameters& g) noexcept {
+    return poisson_log_likelihood_of(array_of(counts, g), g);
+}
+
+double log_likelihood(const std::int32_t* counts, const GroupParameters& g, double theta) noexcept {
+    return log_likelihood_of(array_of(counts, g), g, theta);
 }
 
 ProfileLevel profile_level(double level) {
@@ -444,32 +543,23 @@ ProfileLevel profile_level(double level) {
 
 OverdispersionTest overdispersion_test(const std::int32_t* counts, const GroupParameters& g,
                                        const ShapeFit& fit) noexcept {
-    return test_from(Deviance(counts, g, fit), fit);
+    return test_from(Deviance<CountArray>(array_of(counts, g), g, fit), fit);
 }
 
 ProfileInterval profile_interval(const std::int32_t* counts, const GroupParameters& g,
                                  const ShapeFit& fit, const ProfileLevel& level) noexcept {
-    const Deviance deviance(counts, g, fit);
+    const Deviance<CountArray> deviance(array_of(counts, g), g, fit);
     return interval_from(deviance, fit, level, test_from(deviance, fit).lr);
 }
 
 ProfileSummary profile_summary(const std::int32_t* counts, const GroupParameters& g,
                                const ShapeFit& fit, const ProfileLevel& level) noexcept {
-    const Deviance deviance(counts, g, fit);
-    ProfileSummary summary;
-    summary.poisson_log_likelihood = poisson_log_likelihood(counts, g);
-    summary.log_likelihood = fit.outcome == Outcome::estimate
-                                 ? summary.poisson_log_likelihood + deviance.best_over_poisson()
-                                 : log_likelihood(counts, g, fit.theta);
-    summary.test = test_from(deviance, fit);
-    summary.level = level;
-    summary.interval = interval_from(deviance, fit, level, summary.test.lr);
-    return summary;
+    return profile_summary_of(array_of(counts, g), g, fit, level);
 }
 
 double profile_deviance(const std::int32_t* counts, const GroupParameters& g, const ShapeFit& fit,
                         double theta) noexcept {
-    return Deviance(counts, g, fit)(theta);
+    return Deviance<CountArray>(array_of(counts, g), g, fit)(theta);
 }
 
 ProfileRange profile_plot_range(const ShapeFit& fit, const ProfileInterval& interval) noexcept {
@@ -491,60 +581,34 @@ ProfileRange profile_plot_range(const ShapeFit& fit, const ProfileInterval& inte
 std::vector<ProfilePoint> profile_curve(const std::int32_t* counts, const GroupParameters& g,
                                         const ShapeFit& fit, const ProfileRange& range,
                                         std::size_t points) {
-    std::vector<ProfilePoint> curve;
-    if (points < 2 || !(range.theta_min > 0.0 && range.theta_max >= range.theta_min &&
-                        range.theta_max < kInf))
-        return curve;
-    const Deviance deviance(counts, g, fit);
-    const double from = portable_log(range.theta_min), to = portable_log(range.theta_max);
-    const double last = static_cast<double>(points - 1);
-    curve.reserve(points);
-    for (std::size_t k = 0; k < points; ++k) {
-        const double theta = k == 0            ? range.theta_min
-                             : k + 1 == points ? range.theta_max
-                                               : portable_exp(from + (to - from) * (static_cast<double>(k) / last));
-        curve.push_back({theta, deviance(theta)});
-    }
-    return curve;
+    return profile_curve_of(array_of(counts, g), g, fit, range, points);
 }
 
-}  // namespace quorvane::host
-
-// Placeholder: the histogram overloads expand the histogram into counts.
-namespace quorvane::host {
-namespace {
-struct Expanded {
-    std::vector<std::int32_t> counts;
-    GroupParameters g;
-};
-Expanded expand(const CountHistogram& h) {
-    Expanded e;
-    for (std::size_t v = 0; v < h.values.size(); ++v)
-        e.counts.insert(e.counts.end(), static_cast<std::size_t>(h.multiplicities[v]), h.values[v]);
-    e.g = parameters_of(h);
-    return e;
-}
-}  // namespace
+// The histogram forms: the same sums over (value, multiplicity), with the
+// means as the library and every front end round them.
 double log_likelihood(const CountHistogram& h, double theta) noexcept {
-    const Expanded e = expand(h);
-    return log_likelihood(e.counts.data(), e.g, theta);
+    return log_likelihood_of(CountTable{h}, parameters_of(h), theta);
 }
+
 double poisson_log_likelihood(const CountHistogram& h) noexcept {
-    const Expanded e = expand(h);
-    return poisson_log_likelihood(e.counts.data(), e.g);
+    return poisson_log_likelihood_of(CountTable{h}, parameters_of(h));
 }
+
 ProfileSummary profile_summary(const CountHistogram& h, const ShapeFit& fit,
                                const ProfileLevel& level) noexcept {
-    const Expanded e = expand(h);
-    return profile_summary(e.counts.data(), e.g, fit, level);
+    const GroupParameters g = parameters_of(h);
+    return profile_summary_of(CountTable{h}, g, fit, level);
 }
+
 double profile_deviance(const CountHistogram& h, const ShapeFit& fit, double theta) noexcept {
-    const Expanded e = expand(h);
-    return profile_deviance(e.counts.data(), e.g, fit, theta);
+    const GroupParameters g = parameters_of(h);
+    return Deviance<CountTable>(CountTable{h}, g, fit)(theta);
 }
+
 std::vector<ProfilePoint> profile_curve(const CountHistogram& h, const ShapeFit& fit,
                                         const ProfileRange& range, std::size_t points) {
-    const Expanded e = expand(h);
-    return profile_curve(e.counts.data(), e.g, fit, range, points);
+    const GroupParameters g = parameters_of(h);
+    return profile_curve_of(CountTable{h}, g, fit, range, points);
 }
+
 }  // namespace quorvane::host
