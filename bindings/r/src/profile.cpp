@@ -4,12 +4,15 @@
 // quorvane_fit_counts (its counts y and their groups, group sizes and
 // means, theta, outcome and method): the library's estimate is profiled on
 // the counts, the maximum-likelihood one on their histogram, as each was
-// made.
+// made (the MLE's fit is made again from the histogram, in full: its
+// profile needs where the likelihood peaks, which the R object does not
+// hold, and the fit is deterministic, so the bits are the estimate's).
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
+#include "maximum_likelihood.h"
 #include "profile_likelihood.h"
 #include "r_boundary.h"
 #include "r_entry_points.h"
@@ -127,10 +130,13 @@ SEXP quorvane_profile(SEXP fit, SEXP level) {
     double values[8];
     r::run_guarded([&] {
         const host::ProfileLevel checked = host::profile_level(at);
-        const host::ProfileSummary s =
-            d.fit.method == host::EstimationMethod::mle
-                ? host::profile_summary(d.histogram(), d.fit, checked)
-                : host::profile_summary(d.counts, d.groups, d.fit, checked);
+        host::ProfileSummary s;
+        if (d.fit.method == host::EstimationMethod::mle) {
+            const host::CountHistogram h = d.histogram();
+            s = host::profile_summary(h, host::fit_maximum_likelihood(h), checked);
+        } else {
+            s = host::profile_summary(d.counts, d.groups, d.fit, checked);
+        }
         const double v[8] = {s.log_likelihood, s.poisson_log_likelihood, s.test.lr,
                              s.test.p_value, s.level.level, s.level.cut, s.interval.lower,
                              s.interval.upper};
@@ -174,10 +180,13 @@ SEXP quorvane_profile_curve(SEXP fit, SEXP lower, SEXP upper, SEXP points) {
     r::run_guarded([&] {
         if (n == 0) return;
         const std::size_t k_points = static_cast<std::size_t>(n);
-        const std::vector<host::ProfilePoint> curve =
-            d.fit.method == host::EstimationMethod::mle
-                ? host::profile_curve(d.histogram(), d.fit, range, k_points)
-                : host::profile_curve(d.counts, d.groups, d.fit, range, k_points);
+        std::vector<host::ProfilePoint> curve;
+        if (d.fit.method == host::EstimationMethod::mle) {
+            const host::CountHistogram h = d.histogram();
+            curve = host::profile_curve(h, host::fit_maximum_likelihood(h), range, k_points);
+        } else {
+            curve = host::profile_curve(d.counts, d.groups, d.fit, range, k_points);
+        }
         for (std::size_t k = 0; k < curve.size(); ++k) {
             at_out[k] = curve[k].theta;
             deviance_out[k] = curve[k].deviance;
