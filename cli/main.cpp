@@ -294,8 +294,8 @@ int run_profile(const std::string& library, const std::string& path,
     if (std::isnan(profile.interval.lower) || std::isnan(profile.interval.upper))
         throw RunError(escape_name(source) + ": no profile to draw: " +
                        (fit.outcome == Outcome::no_information
-                            ? "the data say nothing about dispersion, so the likelihood does "
-                              "not depend on theta"
+                            ? "the data say nothing about dispersion (every count is 0, or "
+                              "no group has two observations)"
                             : std::string("the outcome is ") + outcome_name(fit.outcome)));
     const std::string svg =
         profile_svg(source, e.groups, fit, profile,
