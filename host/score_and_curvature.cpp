@@ -80,6 +80,9 @@ public:
     }
 
     BoundedValue result() const noexcept {
+        // Past the largest double (theta near the least one): the rounding
+        // of an overflow, as the terms' own (compensation_ is NaN then).
+        if (std::isinf(sum_)) return {sum_, 0.0};
         const double value = sum_ + compensation_;
         const double gamma = 1.01 * terms_ * kUnit;
         const double bound = (error_ + 1.01 * kUnit * std::fabs(value) + gamma * gamma * magnitude_) *
