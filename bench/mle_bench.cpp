@@ -52,7 +52,8 @@ constexpr double kTheta = 4.0;
 
 const host::ShapeFunctions kLibrary{erste_Abl_func, newton_Shape};
 
-// A data set with its group codes and its histogram, kept for the run.
+// A data set with its group codes and its histogram, made on first use (so a
+// run that filters it out does not draw its counts) and kept for the run.
 struct Prepared {
     DataSet data;
     std::vector<std::uint8_t> codes;
@@ -60,12 +61,27 @@ struct Prepared {
     std::size_t n() const { return data.counts.size(); }
 };
 
-const Prepared* prepare(DataSet d) {
-    auto* p = new Prepared{std::move(d), {}, {}};
-    for (int k = 0; k < 3; ++k) p->codes.insert(p->codes.end(), p->data.size[k], static_cast<std::uint8_t>(k));
-    p->histogram = host::histogram_of(p->data.counts.data(), p->codes.data(), p->n());
-    return p;
-}
+DataSet huge_counts();
+
+class Lazy {
+public:
+    Lazy(double mean, std::int32_t n) : mean_(mean), n_(n) {}
+    const Prepared& get() {
+        if (!made_) {
+            made_ = std::make_unique<Prepared>();
+            made_->data = n_ == 6 && mean_ == 0 ? huge_counts() : make_data(mean_, n_, 7);
+            for (int k = 0; k < 3; ++k)
+                made_->codes.insert(made_->codes.end(), made_->data.size[k], static_cast<std::uint8_t>(k));
+            made_->histogram = host::histogram_of(made_->data.counts.data(), made_->codes.data(), made_->n());
+        }
+        return *made_;
+    }
+
+private:
+    double mean_;
+    std::int32_t n_;
+    std::unique_ptr<Prepared> made_;
+};
 
 // Six counts next to 2^31 - 1, two a group; the means are the sample means.
 DataSet huge_counts() {
@@ -87,7 +103,8 @@ void set_counters(benchmark::State& state, const Prepared& p) {
     state.counters["n"] = static_cast<double>(p.n());
 }
 
-void score_library(benchmark::State& state, const Prepared* p) {
+void score_library(benchmark::State& state, Lazy* lazy) {
+    const Prepared* p = &lazy->get();
     const DataSet& d = p->data;
     double s = 0.0;
     for (auto _ : state) {
@@ -98,22 +115,26 @@ void score_library(benchmark::State& state, const Prepared* p) {
     set_counters(state, *p);
 }
 
-void score_mle(benchmark::State& state, const Prepared* p) {
+void score_mle(benchmark::State& state, Lazy* lazy) {
+    const Prepared* p = &lazy->get();
     for (auto _ : state) benchmark::DoNotOptimize(host::score(p->histogram, kTheta));
     set_counters(state, *p);
 }
 
-void curvature_plain(benchmark::State& state, const Prepared* p) {
+void curvature_plain(benchmark::State& state, Lazy* lazy) {
+    const Prepared* p = &lazy->get();
     for (auto _ : state) benchmark::DoNotOptimize(plain_curvature(p->data, kTheta));
     set_counters(state, *p);
 }
 
-void curvature_mle(benchmark::State& state, const Prepared* p) {
+void curvature_mle(benchmark::State& state, Lazy* lazy) {
+    const Prepared* p = &lazy->get();
     for (auto _ : state) benchmark::DoNotOptimize(host::curvature(p->histogram, kTheta));
     set_counters(state, *p);
 }
 
-void fit_library(benchmark::State& state, const Prepared* p) {
+void fit_library(benchmark::State& state, Lazy* lazy) {
+    const Prepared* p = &lazy->get();
     const DataSet& d = p->data;
     double theta = 0.0;
     for (auto _ : state) {
@@ -124,7 +145,8 @@ void fit_library(benchmark::State& state, const Prepared* p) {
     set_counters(state, *p);
 }
 
-void fit_front(benchmark::State& state, const Prepared* p, host::EstimationMethod method) {
+void fit_front(benchmark::State& state, Lazy* lazy, host::EstimationMethod method) {
+    const Prepared* p = &lazy->get();
     const host::EstimateRequest request{method, nullptr};
     for (auto _ : state) {
         const host::ShapeEstimate e = host::estimate_shape(kLibrary, p->data.counts.data(), p->codes.data(),
@@ -173,7 +195,7 @@ void rows(benchmark::State& state, const Matrix* m, host::EstimationMethod metho
     state.counters["n"] = static_cast<double>(m->rows);
 }
 
-void register_shape(const std::string& shape, const Prepared* p, bool with_library) {
+void register_shape(const std::string& shape, Lazy* p, bool with_library) {
     using host::EstimationMethod;
     if (with_library) {
         benchmark::RegisterBenchmark(("accurate_score/library/" + shape).c_str(), score_library, p);
@@ -195,13 +217,13 @@ const bool registered = [] {
     for (double mean : means)
         for (std::int32_t n : sizes) {
             std::snprintf(shape, sizeof shape, "mean:%g/n:%d", mean, n);
-            register_shape(shape, prepare(make_data(mean, n, 7)), true);
+            register_shape(shape, new Lazy(mean, n), true);  // lives for the run
         }
     for (std::int32_t n : {10000, 100000, 1000000, 10000000}) {
         std::snprintf(shape, sizeof shape, "mean:10/n:%d", n);
-        register_shape(shape, prepare(make_data(10, n, 7)), true);
+        register_shape(shape, new Lazy(10, n), true);
     }
-    register_shape("huge/n:6", prepare(huge_counts()), false);
+    register_shape("huge/n:6", new Lazy(0, 6), false);
 
     // Matrices named by the environment: QUORVANE_BENCH_MATRIX_<NAME>=path.
     for (const char* name : {"BATCH", "LARGE"}) {
