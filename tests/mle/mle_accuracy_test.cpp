@@ -11,80 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "reference_cases.h"
 #include "shape_estimate.h"
 
 namespace {
 
 using namespace quorvane::host;
-
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::string item;
-    std::istringstream in(s);
-    while (std::getline(in, item, sep)) out.push_back(item);
-    if (!s.empty() && s.back() == sep) out.emplace_back();
-    return out;
-}
-
-struct Reference {
-    std::string name, source;
-    std::vector<std::int32_t> counts;
-    std::vector<std::uint8_t> codes;
-    std::string outcome;
-    double theta, se, loglik, lr, p, lower, upper, maximiser;
-};
-
-double number(const std::string& s) {
-    if (s == "nan") return NAN;
-    if (s == "inf") return INFINITY;
-    return std::strtod(s.c_str(), nullptr);
-}
-
-std::vector<Reference> read_references() {
-    std::ifstream in(QUORVANE_MLE_REFERENCES);
-    EXPECT_TRUE(in) << QUORVANE_MLE_REFERENCES;
-    std::vector<Reference> out;
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        const auto f = split(line, '\t');
-        Reference r;
-        r.name = f[0];
-        r.source = f[1];
-        for (int g = 0; g < 3; ++g) {
-            if (f[2 + g] == "-") continue;
-            for (const std::string& item : split(f[2 + g], ',')) {
-                const auto star = item.find('*');
-                const auto value = static_cast<std::int32_t>(std::strtol(item.c_str(), nullptr, 10));
-                const long times = star == std::string::npos ? 1 : std::strtol(item.c_str() + star + 1, nullptr, 10);
-                for (long k = 0; k < times; ++k) {
-                    r.counts.push_back(value);
-                    r.codes.push_back(static_cast<std::uint8_t>(g));
-                }
-            }
-        }
-        r.outcome = f[5];
-        r.theta = number(f[6]);
-        r.se = number(f[7]);
-        r.loglik = number(f[8]);
-        r.lr = number(f[9]);
-        r.p = number(f[10]);
-        r.lower = number(f[11]);
-        r.upper = number(f[12]);
-        r.maximiser = number(f[13]);
-        out.push_back(r);
-    }
-    return out;
-}
+using namespace quorvane::mle_test;
 
 constexpr double kTolerance = 1e-10;
 
@@ -142,7 +78,7 @@ struct Worst {
 }
 
 TEST(MaximumLikelihood, AgreesWithTheMpmathReferences) {
-    const auto references = read_references();
+    const auto references = read_references(QUORVANE_MLE_REFERENCES);
     ASSERT_GT(references.size(), 30u);
     const ProfileLevel level = profile_level(0.95);
     const EstimateRequest request{EstimationMethod::mle, &level};
