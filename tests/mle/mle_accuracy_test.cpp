@@ -95,9 +95,13 @@ TEST(MaximumLikelihood, AgreesWithTheMpmathReferences) {
                               e.profile.test.lr, e.profile.test.p_value, e.profile.interval.lower,
                               e.profile.interval.upper};
         const double want[] = {r.theta, r.se, r.maximiser, r.loglik, r.lr, r.p, r.lower, r.upper};
-        for (int q = 0; q < 8; ++q)
-            EXPECT_TRUE(close(quantities[q], got[q], want[q], tolerance_for(r.name, quantities[q]),
-                              r.name, worst[q]));
+        for (int q = 0; q < 8; ++q) {
+            double tolerance = tolerance_for(r.name, quantities[q]);
+            // p = erfc(sqrt(LR/2))/2 falls like e^(-LR/2): it inherits LR/2
+            // times LR's relative error.
+            if (q == 5 && r.lr > 0) tolerance *= 1.0 + r.lr / 2.0;
+            EXPECT_TRUE(close(quantities[q], got[q], want[q], tolerance, r.name, worst[q]));
+        }
     }
     for (int q = 0; q < 8; ++q)
         std::cout << "worst relative error of " << quantities[q] << ": " << worst[q].error << " ("

@@ -77,7 +77,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (differing) {
-        std::fprintf(stderr, "mle_bits_probe: %zu of %zu cases differ\n", differing, lines.size());
+        std::fprintf(stderr,
+                     "mle_bits_probe: %zu of %zu cases differ (if the change is meant to move them, "
+                     "rewrite %s with `cmake --build BUILD --target mle_bits`)\n",
+                     differing, lines.size(), argv[2]);
         return 1;
     }
     std::printf("%zu cases, the same bits\n", lines.size());
