@@ -199,8 +199,9 @@ for (i in seq_len(nrow(shapes))) {
   mle <- us(s, "mle"); lib <- us(s, "library")
   peer <- suppressWarnings(min(us(s, "MASS"), us(s, "glmGamPoi"), na.rm = TRUE))
   # Largest relative difference of a peer's theta from the MLE.
+  # (Where the MLE is not finite, MASS and glmGamPoi stop at some large theta.)
   dif <- abs(c(th(s, "MASS"), th(s, "glmGamPoi")) / th(s, "mle") - 1)
-  dif <- if (any(is.finite(dif))) max(dif[is.finite(dif)]) else NA
+  dif <- if (is.finite(th(s, "mle")) && any(is.finite(dif))) max(dif[is.finite(dif)]) else NA
   note <- ""
   if (!is.na(mle) && is.finite(peer)) {
     if (i <= nrow(grid) && peer / mle < 5) { goal_grid <- FALSE; note <- "below 5x" }

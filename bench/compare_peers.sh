@@ -38,7 +38,7 @@ else
   tail -5 "$work/r-install.log" >&2 || true
 fi
 
-echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; commit $(git -C "$root" rev-parse --short HEAD)"
+echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; commit $(git -C "$root" describe --always --dirty)"
 Rscript "$root/bench/compare_peers.R" generate "$work"
 Rscript "$root/bench/compare_peers.R" time "$work" "$lib" "${QUORVANE_BENCH_REPS:-7}"
 # The Python package, built into a venv of Debian's python3 (which has numpy
