@@ -1,7 +1,8 @@
 // Digamma and trigamma differences in O(1) per count, with error bounds.
 //
-// Method. For a count n up to 32, the sums themselves (at most 32 divisions:
-// as cheap as anything else, and exact to a few ulps). Above, the
+// Method. For a count n up to 32, the sums themselves (RunningSum in the
+// header: at most 32 divisions, as cheap as anything else, and exact to a
+// few ulps). Above, the
 // asymptotic (Bernoulli) series of psi and psi' at a = theta, or, where
 // theta < 12, at a = theta + r after the recurrence has taken the first r
 // terms of the sum (r <= 12), with every difference formed without
@@ -40,9 +41,6 @@ namespace {
 
 constexpr double kUnit = 0x1p-53;
 
-// Counts up to this are summed term by term.
-constexpr std::int32_t kDirectUpTo = 32;
-
 // The asymptotic series is used at arguments from here on.
 constexpr double kAsymptoticFrom = 12.0;
 
@@ -64,8 +62,14 @@ struct SharedTerms {
     double t, rb, p, pq;
     double g[10];       // g[k] = G_k, k = 1..9
     double p_power[10]; // p_power[k] = p^k
+    bool truncated;     // powers left out (below)
 };
 
+// Powers below 2^-900 are left out (set to 0), so that large theta costs no
+// arithmetic on subnormal numbers. What is left out is then below
+// 2^-896 (9 (p - q)) of the digamma series (G_k <= k p^(k-1) < 9 2^-900 and
+// sum |c_k| < 0.5), and below 2^-896 (t p + 9 (p - q)) rb of the trigamma
+// series (sum |B_2k| < 8.9): `truncated` adds these to the remainders.
 SharedTerms shared_terms(double n, double a) noexcept {
     SharedTerms s;
     s.t = n / a;
@@ -78,7 +82,13 @@ SharedTerms shared_terms(double n, double a) noexcept {
     double q_power = q;
     s.g[1] = 1.0;
     s.p_power[1] = s.p;
+    s.truncated = false;
     for (int k = 1; k < 9; ++k) {
+        if (s.p_power[k] < 0x1p-900) {
+            for (int j = k + 1; j <= 9; ++j) s.g[j] = s.p_power[j] = 0.0;
+            s.truncated = true;
+            break;
+        }
         s.g[k + 1] = s.p * s.g[k] + q_power;
         q_power *= q;
         s.p_power[k + 1] = s.p_power[k] * s.p;
@@ -100,27 +110,33 @@ struct SeriesPart {
 };
 
 SeriesPart digamma_tail(const SharedTerms& s) noexcept {
-    return {s.pq * digamma_series(s), 1.01 * kDigammaOmitted * s.pq * s.g[9]};
+    const double left_out = s.truncated ? 0x1p-896 * 9.0 * s.pq : 0.0;
+    return {s.pq * digamma_series(s), 1.01 * kDigammaOmitted * s.pq * s.g[9] + left_out};
 }
 
 // The atanh series less its first term, sum_{k>=from} s^(2k+1)/(2k+1),
-// from = 1 or 2, for 0 <= s <= 1/3: terms fall by s^2 <= 1/9 or faster; the
-// loop stops where a term is below 2^-60 of the sum (what is left is below
-// 1.13 times that). The k-th term has (2k + 1) roundings; with the
-// additions, the result is within 21u of itself.
+// from = 1 or 2, for 0 <= s < 1/3: s^(2 from + 1) P(z), z = s^2 < 1/9,
+// P(z) = sum_{k<16} z^k/(2(from + k) + 1) by Estrin's scheme (depth 4, so a
+// short chain of dependent operations), or its first four terms by Horner
+// where z < 2^-12. Positive terms throughout. Truncation: below z^16 < 2^-50
+// of P (z^4 < 2^-48 for the short form); the callers need the tail to 2^-47
+// of itself (it is below 0.02 of their result). Roundings: the power of s 3u,
+// the reciprocals u/2, Estrin's levels 8u: within 21u of itself in all.
+constexpr double kOddReciprocals[18] = {
+    1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,  1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17, 1.0 / 19,
+    1.0 / 21, 1.0 / 23, 1.0 / 25, 1.0 / 27, 1.0 / 29, 1.0 / 31, 1.0 / 33, 1.0 / 35, 1.0 / 37};
+
 double atanh_tail(double s, int from) noexcept {
-    const double s2 = s * s;
-    double power = s * s2;
-    if (from == 2) power *= s2;
-    double k = 2.0 * from + 1.0;
-    double sum = power / k;
-    for (;;) {
-        power *= s2;
-        k += 2.0;
-        const double term = power / k;
-        if (!(term > sum * 0x1p-60)) return sum;
-        sum += term;
-    }
+    const double z = s * s;
+    const double power = from == 2 ? (s * z) * z : s * z;
+    const double* r = kOddReciprocals + (from - 1);
+    if (z < 0x1p-12) return power * (r[0] + z * (r[1] + z * (r[2] + z * r[3])));
+    const double z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+    double a[8];
+    for (int i = 0; i < 8; ++i) a[i] = r[2 * i] + z * r[2 * i + 1];
+    const double b0 = a[0] + z2 * a[1], b1 = a[2] + z2 * a[3];
+    const double b2 = a[4] + z2 * a[5], b3 = a[6] + z2 * a[7];
+    return power * ((b0 + z4 * b1) + z8 * (b2 + z4 * b3));
 }
 
 // ln(b/a) for b = a + n, a >= 12: ln(1 + t) with t exact but for one rounding.
@@ -157,7 +173,8 @@ BoundedValue trigamma_asymptotic(double n, double a) noexcept {
     const double second = s.pq * (0.5 + s.rb * differences);
     const double value = first + second;
     const double remainder =
-        1.01 * kTrigammaOmitted * (s.t * s.p_power[9] + s.pq * s.g[9]) * s.rb;
+        1.01 * kTrigammaOmitted * (s.t * s.p_power[9] + s.pq * s.g[9]) * s.rb +
+        (s.truncated ? 0x1p-896 * (s.t * s.p + 9.0 * s.pq) * s.rb : 0.0);
     const double error = 7 * kUnit * first + 13 * kUnit * second + remainder + kUnit * value;
     return {value, error};
 }
@@ -173,51 +190,12 @@ std::int32_t shift_to_asymptotic(double theta) noexcept {
     return r;
 }
 
-// sum_{j<n} 1/(theta + j): each term within 2u (the sum theta + j, the
-// division), n - 1 additions of positive terms: (n + 2) u of the sum.
 BoundedValue direct_digamma(std::int32_t n, double theta) noexcept {
-    double sum = 0.0;
-    for (std::int32_t j = 0; j < n; ++j) sum += 1.0 / (theta + j);
-    return {sum, (n + 2) * kUnit * sum};
+    return RunningSum<DigammaTerms>(theta).up_to(n);
 }
 
-// sum_{j<n} (1/(theta + j))^2: each term 5u (the reciprocal 2u, squared),
-// n - 1 additions: (n + 5) u.
 BoundedValue direct_trigamma(std::int32_t n, double theta) noexcept {
-    double sum = 0.0;
-    for (std::int32_t j = 0; j < n; ++j) {
-        const double r = 1.0 / (theta + j);
-        sum += r * r;
-    }
-    return {sum, (n + 5) * kUnit * sum};
-}
-
-// U directly: (sum_{0<j<n} j^2/(theta + j)) / theta / theta; each term 2u
-// (j^2 is exact), n - 2 additions, two divisions: (n + 3) u.
-BoundedValue direct_digamma_excess(std::int32_t n, double theta) noexcept {
-    double sum = 0.0;
-    for (std::int32_t j = 1; j < n; ++j) {
-        const double jj = static_cast<double>(j) * j;
-        sum += jj / (theta + j);
-    }
-    const double value = sum / theta / theta;
-    return {value, (n + 3) * kUnit * value};
-}
-
-// V directly: (sum_{0<j<n} j^2 w_j / (theta + j)) / theta^3 with
-// w_j = (3 theta + 2j)/(theta + j) = 2 + theta/(theta + j) (2u: the
-// quotient 2u, carrying at most half of w, and the addition); each term 5u,
-// n - 2 additions, three divisions: (n + 7) u.
-BoundedValue direct_trigamma_excess(std::int32_t n, double theta) noexcept {
-    double sum = 0.0;
-    for (std::int32_t j = 1; j < n; ++j) {
-        const double a = theta + j;
-        const double w = 2.0 + theta / a;
-        const double jj = static_cast<double>(j) * j;
-        sum += (jj * w) / a;
-    }
-    const double value = sum / theta / theta / theta;
-    return {value, (n + 7) * kUnit * value};
+    return RunningSum<TrigammaTerms>(theta).up_to(n);
 }
 
 }  // namespace
@@ -226,20 +204,20 @@ BoundedValue log1p_ratio(double num, double den, double num_error) noexcept {
     if (num == 0.0) return {0.0, 0.0};
     const double x = num / den;
     const double x_error = num_error + kUnit;
-    if (x < 1.0) {
-        // s = x/(2 + x) < 1/3 within x_error + 2u (s's sensitivity to x is
+    if (x < 0.5) {
+        // s = x/(2 + x) < 1/5 within x_error + 2u (s's sensitivity to x is
         // 2/(2 + x) <= 1; the addition and the division). ln(1 + x) =
-        // 2 atanh(s) = 2 (s + tail), tail <= 0.04 s within 21u: 2u of the
+        // 2 atanh(s) = 2 (s + tail), tail <= 0.014 s within 21u: 2u of the
         // result with the addition. atanh's sensitivity to s is at most
-        // s/((1 - s^2) atanh s) <= 1.09 for s <= 1/3.
+        // s/((1 - s^2) atanh s) <= 1.03 for s <= 1/5.
         const double s = x / (2.0 + x);
         const double value = 2.0 * (s + atanh_tail(s, 1));
-        return {value, (1.09 * (x_error + 2 * kUnit) + 2 * kUnit) * value};
+        return {value, (1.03 * (x_error + 2 * kUnit) + 2 * kUnit) * value};
     }
     if (x < 0x1p1000) {
         // ln(fl(1 + x)): x's error shifts the logarithm by at most x_error
         // x/(1 + x) <= x_error, the addition by u, the logarithm's rounding
-        // by u/2 of itself (at least ln 2 here).
+        // by u/2 of itself (at least ln 1.5 here, so within 5u + 2.5 x_error).
         const double value = portable_log(1.0 + x);
         return {value, x_error + kUnit + 0.5 * kUnit * value};
     }
@@ -316,7 +294,7 @@ BoundedValue trigamma_difference(std::int32_t n, double theta) noexcept {
 // so the subtraction costs little: its rounding and the sum's are counted.
 BoundedValue digamma_excess(std::int32_t n, double theta) noexcept {
     if (n <= 1) return {0.0, 0.0};
-    if (n <= kDirectUpTo) return direct_digamma_excess(n, theta);
+    if (n <= kDirectUpTo) return RunningSum<DigammaExcessTerms>(theta).up_to(n);
     const SharedTerms s = shared_terms(n, theta);
     const BoundedValue cubic = cubic_log_remainder(s.t, kUnit);
     const double h = ((s.t * s.t) * 0.5) * s.rb;
@@ -336,7 +314,7 @@ BoundedValue digamma_excess(std::int32_t n, double theta) noexcept {
 // n << theta, t^2/theta against t/theta beyond).
 BoundedValue trigamma_excess(std::int32_t n, double theta) noexcept {
     if (n <= 1) return {0.0, 0.0};
-    if (n <= kDirectUpTo) return direct_trigamma_excess(n, theta);
+    if (n <= kDirectUpTo) return RunningSum<TrigammaExcessTerms>(theta).up_to(n);
     const SharedTerms s = shared_terms(n, theta);
     const double t2 = s.t * s.t;
     const double first = (t2 * s.t) * s.rb;
@@ -345,7 +323,8 @@ BoundedValue trigamma_excess(std::int32_t n, double theta) noexcept {
     for (int k = 8; k >= 1; --k)
         sum += kTrigammaSeries[k - 1] * (s.t * s.p_power[k] + s.pq * s.g[k]);
     const double series = s.rb * sum;
-    const double remainder = 1.01 * kTrigammaOmitted * (s.t * s.p_power[9] + s.pq * s.g[9]) * s.rb;
+    const double remainder = 1.01 * kTrigammaOmitted * (s.t * s.p_power[9] + s.pq * s.g[9]) * s.rb +
+                             (s.truncated ? 0x1p-896 * (s.t * s.p + 9.0 * s.pq) * s.rb : 0.0);
     const double difference = first - second;
     const double value = difference + series;
     return {value, 8 * kUnit * first + 12 * kUnit * second + 18 * kUnit * series + remainder +

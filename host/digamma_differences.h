@@ -20,6 +20,9 @@ namespace quorvane::host {
 // reads its leading coefficients out only where theta is this large).
 constexpr double kExcessFrom = 12.0;
 
+// Counts up to this are summed term by term, above it by series.
+constexpr std::int32_t kDirectUpTo = 32;
+
 // psi(theta + n) - psi(theta) = sum_{j<n} 1/(theta + j), theta > 0, n >= 0.
 // Relative error below about 10 u + n u for n <= 32, 10 u above.
 BoundedValue digamma_difference(std::int32_t n, double theta) noexcept;
@@ -46,6 +49,77 @@ BoundedValue log1p_ratio(double num, double den, double num_error) noexcept;
 // relative error of at most t_error: within 4 t_error + 21 u of itself
 // for t < 1, and a few times that for t >= 1.
 BoundedValue cubic_log_remainder(double t, double t_error) noexcept;
+
+// The sums term by term, j ascending, continued from one count to the
+// next: a histogram's counts up to 32, taken in ascending order, cost as
+// many divisions as the largest of them, and each value has the bits it
+// would have alone. Terms (u = 2^-53; each sum adds n - 1 roundings of
+// positive terms, each within `units` u of itself with the final scaling):
+//   DigammaTerms        1/(theta + j)                        (n + 2) u
+//   TrigammaTerms       (1/(theta + j))^2                    (n + 5) u
+//   DigammaExcessTerms  j^2/(theta + j), / theta^2           (n + 3) u
+//   TrigammaExcessTerms j^2 w/(theta + j), / theta^3,        (n + 7) u
+//                       w = 2 + theta/(theta + j) = (3 theta + 2j)/(theta + j)
+// (1/x: the sum theta + j and the division; j^2 is exact; w is within 2u,
+// the quotient carrying at most half of it; the final divisions one each.)
+struct DigammaTerms {
+    static constexpr std::int32_t first = 0;
+    static constexpr int units = 2;
+    static double term(double theta, std::int32_t j) noexcept { return 1.0 / (theta + j); }
+    static double finish(double sum, double) noexcept { return sum; }
+};
+
+struct TrigammaTerms {
+    static constexpr std::int32_t first = 0;
+    static constexpr int units = 5;
+    static double term(double theta, std::int32_t j) noexcept {
+        const double r = 1.0 / (theta + j);
+        return r * r;
+    }
+    static double finish(double sum, double) noexcept { return sum; }
+};
+
+struct DigammaExcessTerms {
+    static constexpr std::int32_t first = 1;
+    static constexpr int units = 3;
+    static double term(double theta, std::int32_t j) noexcept {
+        return (static_cast<double>(j) * j) / (theta + j);
+    }
+    static double finish(double sum, double theta) noexcept { return sum / theta / theta; }
+};
+
+struct TrigammaExcessTerms {
+    static constexpr std::int32_t first = 1;
+    static constexpr int units = 7;
+    static double term(double theta, std::int32_t j) noexcept {
+        const double a = theta + j;
+        return ((static_cast<double>(j) * j) * (2.0 + theta / a)) / a;
+    }
+    static double finish(double sum, double theta) noexcept { return sum / theta / theta / theta; }
+};
+
+template <class Terms>
+class RunningSum {
+public:
+    explicit RunningSum(double theta) noexcept : theta_(theta) {}
+
+    // The sum over first <= j < n (n <= kDirectUpTo; a count below the last
+    // one starts the sum again).
+    BoundedValue up_to(std::int32_t n) noexcept {
+        if (n < next_) {
+            next_ = Terms::first;
+            sum_ = 0.0;
+        }
+        for (; next_ < n; ++next_) sum_ += Terms::term(theta_, next_);
+        const double value = Terms::finish(sum_, theta_);
+        return {value, (n + Terms::units) * 0x1p-53 * value};
+    }
+
+private:
+    double theta_;
+    double sum_ = 0.0;
+    std::int32_t next_ = Terms::first;
+};
 
 }  // namespace quorvane::host
 

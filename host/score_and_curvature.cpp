@@ -36,13 +36,15 @@
 //
 // Errors (u = 2^-53): each term's bound (digamma_differences.h's, the mean's
 // two roundings and the product's one) plus the summation's, scaled by
-// 1 + 2^-20 for the second-order terms, plus 2^-1064 per term for roundings
+// 1 + 2^-20 for the second-order terms, plus 2^-1022 per term for roundings
 // in the subnormal range (each below 2^-1075 absolute, under 2^11 per term).
 //
-// Cost: one pass for two moments in double, then one evaluation per
-// distinct count (at most 32 divisions, or the series: a logarithm or an
-// atanh series and about 40 multiplications); the excess form adds one
-// pass of 128-bit integer products. No allocation.
+// Cost: one evaluation per distinct count: the counts up to 32 as running
+// sums (as many divisions as the largest of them, for all together), the
+// larger ones by series (a logarithm or an atanh series and about 40
+// multiplications each); the excess form adds one pass of 128-bit integer
+// products, and theta between 12 and the largest count one pass for the
+// form's choice. No allocation.
 #include "score_and_curvature.h"
 
 #include <cmath>
@@ -60,7 +62,9 @@ constexpr double kUnit = 0x1p-53;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kSecondOrder = 1.0 + 0x1p-20;
-constexpr double kUnderflowPerTerm = 0x1p-1064;
+// A normal number (arithmetic on subnormals is slow on many processors),
+// far above the absolute error that roundings in the subnormal range can add.
+constexpr double kUnderflowPerTerm = 0x1p-1022;
 
 // mu_k = Y_k / N_k: Y_k rounds once above 2^53, the quotient once.
 constexpr double kMeanError = 2 * kUnit;
@@ -123,24 +127,20 @@ double mean_of(const Groups& g, int k) noexcept {
     return static_cast<double>(g.sum[k]) / static_cast<double>(g.size[k]);
 }
 
-// sum m v and sum m v^2 in double: only to choose the form.
-struct Moments {
+// The excess form where theta >= 12 and theta >= sum m v^2 / sum m v (in
+// double: only the choice depends on it). That ratio is at most the largest
+// count, so the sums are needed only for theta between 12 and it.
+bool excess_form(const CountHistogram& h, double theta) noexcept {
+    if (!(theta >= kExcessFrom)) return false;
+    if (h.values.empty() || theta >= h.values.back()) return true;
     double first = 0.0, second = 0.0;
-};
-
-Moments moments_of(const CountHistogram& h) noexcept {
-    Moments m;
     for (std::size_t i = 0; i < h.values.size(); ++i) {
         const double v = h.values[i];
         const double mv = static_cast<double>(h.multiplicities[i]) * v;
-        m.first += mv;
-        m.second += mv * v;
+        first += mv;
+        second += mv * v;
     }
-    return m;
-}
-
-bool excess_form(const Moments& m, double theta) noexcept {
-    return theta >= kExcessFrom && theta * m.first >= m.second;
+    return theta * first >= second;
 }
 
 // The coefficients the excess form takes out: A2 (with its error bound) and
@@ -173,8 +173,14 @@ Leading leading_coefficients(const CountHistogram& h, const Groups& g) noexcept 
     for (int k = 0; k < g.count; ++k) {
         const auto y = static_cast<std::uint64_t>(g.sum[k]);
         first -= y;
-        quotients = quotients + quotient(full_product(y, y), static_cast<std::uint32_t>(g.size[k]),
-                                         remainders[k]);
+        const auto n = static_cast<std::uint32_t>(g.size[k]);
+        if (y < (std::uint64_t{1} << 32)) {  // y^2 in one word: one division
+            const std::uint64_t square = y * y;
+            quotients = quotients + Unsigned128{0, square / n};
+            remainders[k] = static_cast<std::uint32_t>(square % n);
+        } else {
+            quotients = quotients + quotient(full_product(y, y), n, remainders[k]);
+        }
     }
     Leading lead;
     lead.residue = static_cast<double>(static_cast<std::int64_t>(first));
@@ -221,8 +227,10 @@ Leading leading_coefficients(const CountHistogram& h, const Groups& g) noexcept 
 
 BoundedValue direct_score(const CountHistogram& h, const Groups& g, double theta) noexcept {
     BoundedSum sum;
+    RunningSum<DigammaTerms> small(theta);
     for (std::size_t i = 0; i < h.values.size(); ++i) {
-        const BoundedValue d = digamma_difference(h.values[i], theta);
+        const std::int32_t v = h.values[i];
+        const BoundedValue d = v <= kDirectUpTo ? small.up_to(v) : digamma_difference(v, theta);
         if (d.value == 0.0) continue;
         const double m = static_cast<double>(h.multiplicities[i]);
         const double term = m * d.value;
@@ -248,8 +256,10 @@ BoundedValue excess_score(const CountHistogram& h, const Groups& g, double theta
     // -A2/(2 theta^2): A2's error and two divisions.
     const double quadratic = -0.5 * (lead.a2.value / theta / theta);
     sum.add(quadratic, lead.a2.error_bound / theta / theta * 0.5 + 2 * kUnit * std::fabs(quadratic));
+    RunningSum<DigammaExcessTerms> small(theta);
     for (std::size_t i = 0; i < h.values.size(); ++i) {
-        const BoundedValue u = digamma_excess(h.values[i], theta);
+        const std::int32_t v = h.values[i];
+        const BoundedValue u = v <= kDirectUpTo ? small.up_to(v) : digamma_excess(v, theta);
         if (u.value == 0.0 && u.error_bound == 0.0) continue;
         const double m = static_cast<double>(h.multiplicities[i]);
         const double term = m * u.value;
@@ -267,8 +277,10 @@ BoundedValue excess_score(const CountHistogram& h, const Groups& g, double theta
 
 BoundedValue direct_curvature(const CountHistogram& h, const Groups& g, double theta) noexcept {
     BoundedSum sum;
+    RunningSum<TrigammaTerms> small(theta);
     for (std::size_t i = 0; i < h.values.size(); ++i) {
-        const BoundedValue e = trigamma_difference(h.values[i], theta);
+        const std::int32_t v = h.values[i];
+        const BoundedValue e = v <= kDirectUpTo ? small.up_to(v) : trigamma_difference(v, theta);
         if (e.value == 0.0) continue;
         const double m = static_cast<double>(h.multiplicities[i]);
         const double term = m * e.value;
@@ -296,8 +308,10 @@ BoundedValue excess_curvature(const CountHistogram& h, const Groups& g, double t
     // A2/theta^3: A2's error and three divisions.
     const double cubic = lead.a2.value / theta / theta / theta;
     sum.add(cubic, lead.a2.error_bound / theta / theta / theta + 3 * kUnit * std::fabs(cubic));
+    RunningSum<TrigammaExcessTerms> small(theta);
     for (std::size_t i = 0; i < h.values.size(); ++i) {
-        const BoundedValue v = trigamma_excess(h.values[i], theta);
+        const std::int32_t n = h.values[i];
+        const BoundedValue v = n <= kDirectUpTo ? small.up_to(n) : trigamma_excess(n, theta);
         if (v.value == 0.0 && v.error_bound == 0.0) continue;
         const double m = static_cast<double>(h.multiplicities[i]);
         const double term = m * v.value;
@@ -315,8 +329,9 @@ BoundedValue excess_curvature(const CountHistogram& h, const Groups& g, double t
 }
 
 // All counts 0 (and so every sum): S and S' are 0 for every theta.
-bool all_zero(const Moments& m, const Groups& g) noexcept {
-    if (m.first != 0.0) return false;
+bool all_zero(const CountHistogram& h, const Groups& g) noexcept {
+    for (const std::int32_t v : h.values)
+        if (v != 0) return false;
     for (int k = 0; k < g.count; ++k)
         if (g.sum[k] != 0) return false;
     return true;
@@ -327,19 +342,17 @@ bool all_zero(const Moments& m, const Groups& g) noexcept {
 BoundedValue score(const CountHistogram& h, double theta) noexcept {
     if (!(theta > 0.0)) return {kNaN, 0.0};
     if (theta == kInf) return {0.0, 0.0};
-    const Moments m = moments_of(h);
     const Groups g = groups_of(h);
-    if (all_zero(m, g)) return {0.0, 0.0};
-    return excess_form(m, theta) ? excess_score(h, g, theta) : direct_score(h, g, theta);
+    if (all_zero(h, g)) return {0.0, 0.0};
+    return excess_form(h, theta) ? excess_score(h, g, theta) : direct_score(h, g, theta);
 }
 
 BoundedValue curvature(const CountHistogram& h, double theta) noexcept {
     if (!(theta > 0.0)) return {kNaN, 0.0};
     if (theta == kInf) return {0.0, 0.0};
-    const Moments m = moments_of(h);
     const Groups g = groups_of(h);
-    if (all_zero(m, g)) return {0.0, 0.0};
-    return excess_form(m, theta) ? excess_curvature(h, g, theta) : direct_curvature(h, g, theta);
+    if (all_zero(h, g)) return {0.0, 0.0};
+    return excess_form(h, theta) ? excess_curvature(h, g, theta) : direct_curvature(h, g, theta);
 }
 
 }  // namespace quorvane::host

@@ -71,13 +71,22 @@ inline Unsigned128 quotient(const Unsigned128& a, std::uint32_t d, std::uint32_t
             (static_cast<std::uint64_t>(q[2]) << 32) | q[3]};
 }
 
-// a as a double, within 3 u relative (u = 2^-53; exactly rounded, u, below
-// 2^64): the high word times 2^64 (one rounding where it exceeds 2^53,
-// exact scaling) plus the low word (one rounding of a value below 2^64, at
-// most u of 2^64 <= a), then one rounding of the sum.
+// x rounded to the nearest double: its 32-bit halves are exact doubles, the
+// scaling exact, the sum one rounding. (A plain conversion of a 64-bit
+// unsigned integer is not the same everywhere: 32-bit x86 converts through
+// the x87 unit, which for values from 2^63 up adds 2^64 in a second rounding
+// at the precision the runtime set.)
+inline double to_double(std::uint64_t x) noexcept {
+    return static_cast<double>(static_cast<std::uint32_t>(x >> 32)) * 4294967296.0 +
+           static_cast<double>(static_cast<std::uint32_t>(x));
+}
+
+// a as a double, within 3 u relative (u = 2^-53; correctly rounded below
+// 2^64): the high word rounded, times 2^64 (exact), plus the low word
+// rounded (at most u of 2^64 <= a), then one rounding of the sum.
 inline double to_double(const Unsigned128& a) noexcept {
     constexpr double k2To64 = 18446744073709551616.0;
-    return static_cast<double>(a.high) * k2To64 + static_cast<double>(a.low);
+    return to_double(a.high) * k2To64 + to_double(a.low);
 }
 
 }  // namespace quorvane::host

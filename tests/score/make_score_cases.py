@@ -12,7 +12,7 @@ as theta^2 against the terms: 60 + 3.2 log10(theta) digits).
 
 Each row gives a relative goal for S and for S' (0: none, only the error
 bound is checked: where the value is a difference of terms more than 100
-times larger, as at a root, or beyond the normal doubles): the error must
+times larger, as at a root, or near the ends of the doubles' range): the error must
 be within the goal, and the bound within ten times it.
 
     /usr/bin/python3 tests/score/make_score_cases.py > tests/score/score_cases.tsv
@@ -98,9 +98,10 @@ def poisson(rng, lam):
 
 def row(name, theta, groups):
     s, c, condition_s, condition_c = exact(theta, groups)
-    # A relative goal where the value is a normal double and not a
-    # difference of terms a hundred times larger than itself.
-    goal = lambda x, condition: GOAL if 2.3e-308 < abs(x) < 1.7e308 and condition < 100 else "0"
+    # A relative goal where the value is well inside the normal doubles
+    # (the bounds carry 2^-1022 per term for roundings in the subnormal
+    # range) and not a difference of terms a hundred times larger than itself.
+    goal = lambda x, condition: GOAL if 1e-290 < abs(x) < 1.7e308 and condition < 100 else "0"
     goal_s, goal_c = goal(s, condition_s), goal(c, condition_c)
     values = sorted(Counter(y for g in groups for y in g).items())
     return "\t".join([
