@@ -279,15 +279,21 @@ double pooled_mean(const GroupParameters& g) noexcept {
 // that of the score, tens of ulps of each value.
 //
 // Cost: 12 score evaluations per panel, each O(distinct counts); used only
-// where the one-pass forms' own error estimate (16 ulps of their terms'
-// magnitude) exceeds 1e-13 of the result, so typical data never pay it.
+// where the one-pass forms' own error estimate (4 eps of their terms'
+// magnitude) exceeds the tolerances below, so typical data never pay it.
 constexpr double kGaussNodes[6] = {0x1.f68f1d8e42e81p-1, 0x1.cee874ffb88b4p-1, 0x1.8a30aeed88f36p-1,
                                    0x1.2cb4f05c077f9p-1, 0x1.78a8d20a8b19dp-2, 0x1.007a5f8f630e4p-3};
 constexpr double kGaussWeights[6] = {0x1.8275d9dea6d8fp-5, 0x1.b60602bce6181p-4, 0x1.47d7258f22d8fp-3,
                                      0x1.a0163e6b1ab72p-3, 0x1.de3155c256ab5p-3, 0x1.fe40ce6d4f025p-3};
 constexpr double kPanelLength = 2.0;  // in u
-constexpr double kOnePassError = 16.0 * kEpsilon;
-constexpr double kOnePassTolerance = 1e-13;
+constexpr double kOnePassError = 4.0 * kEpsilon;
+// The one-pass forms are kept where their error estimate is within 1e-12 of
+// E_P (the LR) and 1e-11 of max(D, q) in an interval search (an end, where
+// D = q, then moves by that over dD/du, at most 1e-10 of theta for a
+// profile no flatter than dD/du = 0.4 there; the estimate itself is some
+// ten times the errors measured), 1e-11 of max(D, 1) elsewhere.
+constexpr double kExcessTolerance = 1e-12;
+constexpr double kDevianceTolerance = 1e-11;
 
 // int_a^b S(t) dt for 0 < a <= b < inf, over panels in u = ln t.
 double score_integral(const CountHistogram& h, double a, double b) noexcept {
@@ -362,11 +368,11 @@ double precise_poisson_log_likelihood(const CountHistogram& h, const GroupParame
     return sum;
 }
 
-// Whether a one-pass value with this magnitude of terms keeps 1e-13 of
-// max(|value|, floor).
-bool one_pass_holds(double value, double magnitude, double floor) noexcept {
+// Whether a one-pass value with this magnitude of terms keeps `tolerance`
+// of max(|value|, floor).
+bool one_pass_holds(double value, double magnitude, double floor, double tolerance) noexcept {
     const double size = std::fabs(value) > floor ? std::fabs(value) : floor;
-    return kOnePassError * magnitude <= kOnePassTolerance * size;
+    return kOnePassError * magnitude <= tolerance * size;
 }
 
 // E_P(theta) on a histogram: the one-pass form where it holds, else the
@@ -375,7 +381,7 @@ double precise_excess_over_poisson(const CountHistogram& h, const GroupParameter
                                    double theta) noexcept {
     double magnitude = 0.0;
     const double one_pass = excess_over_poisson(CountTable{h}, g, theta, &magnitude);
-    if (one_pass_holds(one_pass, magnitude, 0.0)) return one_pass;
+    if (one_pass_holds(one_pass, magnitude, 0.0, kExcessTolerance)) return one_pass;
     return -score_tail(h, theta);
 }
 
@@ -420,7 +426,7 @@ public:
         best_ = best_poisson_;
         if constexpr (Counts::precise) {
             integrable_ = fit.outcome == Outcome::estimate || fit.outcome == Outcome::no_overdispersion;
-            if (integrable_ && maximiser_ < kInf && !one_pass_holds(best_poisson_, best_poisson_size_, 0.0)) {
+            if (integrable_ && maximiser_ < kInf && !one_pass_holds(best_poisson_, best_poisson_size_, 0.0, kExcessTolerance)) {
                 best_ = -score_tail(counts.h, maximiser_);
                 best_size_ = std::fabs(best_);
             } else {
@@ -463,7 +469,10 @@ public:
         return poisson + best_;
     }
 
-    double operator()(double theta) const noexcept {
+    // D(theta). On a histogram the one-pass value is kept where its error
+    // estimate is within kDevianceTolerance of max(|D|, floor): an interval
+    // search passes its cut q, below which only the crossing matters.
+    double operator()(double theta, double floor = 1.0) const noexcept {
         if (flat_) return 0.0;
         if (std::isnan(theta) || theta < 0.0) return kNaN;
         const bool zero_form = std::isfinite(best_zero_) && (theta < switch_at_ || !std::isfinite(best_poisson_));
@@ -479,7 +488,7 @@ public:
             size += best_poisson_size_;
         }
         if constexpr (Counts::precise) {
-            if (integrable_ && theta > 0.0 && theta < kInf && !one_pass_holds(value, 2.0 * size, 1.0))
+            if (integrable_ && theta > 0.0 && theta < kInf && !one_pass_holds(value, 2.0 * size, floor, kDevianceTolerance))
                 return integrated(theta);
         }
         return value;
@@ -612,7 +621,7 @@ ProfileInterval interval_from(const Deviance<Counts>& deviance, const ShapeFit& 
         !deviance.defined())
         return none;
     const double q = level.cut;
-    auto f = [&](double u) { return deviance(portable_exp(u)) - q; };
+    auto f = [&](double u) { return deviance(portable_exp(u), q) - q; };
     ProfileInterval interval;
     if (fit.outcome == Outcome::estimate) {
         const double from = portable_log(fit.theta);
