@@ -58,7 +58,7 @@ constexpr double kLastCandidate = 488281.25;  // 0.01 * 5^11
 // 0.01 * 5^40, about 9.1e25: a root of the score beyond it has an LR below
 // 1e-40 (LR ~ sum y^3 / theta^2 for theta >> y), which no test can tell
 // from 0.
-const double kFarTheta = [] {
+constexpr double kFarTheta = [] {
     double theta = kFirstCandidate;
     for (int k = 0; k < 40; ++k) theta *= 5.0;
     return theta;

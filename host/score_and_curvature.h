@@ -12,20 +12,19 @@
 #ifndef QUORVANE_HOST_SCORE_AND_CURVATURE_H
 #define QUORVANE_HOST_SCORE_AND_CURVATURE_H
 
+#include "bounded_value.h"  // BoundedValue: |value - exact| <= error_bound
 #include "count_histogram.h"
 
 namespace quorvane::host {
 
-// A value with a bound on its error: |value - exact| <= error_bound.
-struct BoundedValue {
-    double value = 0;
-    double error_bound = 0;
-};
-
-// S(theta) for theta > 0 (NaN for theta <= 0 or NaN; 0 at +inf).
+// S(theta) for theta > 0 (NaN for theta <= 0 or NaN; 0 at +inf). Where the
+// exact value is beyond the largest double (theta below about
+// observations / 1.8e308) the value is +inf with error_bound 0.
 BoundedValue score(const CountHistogram& h, double theta) noexcept;
 
-// S'(theta) for theta > 0 (NaN for theta <= 0 or NaN).
+// S'(theta) for theta > 0 (NaN for theta <= 0 or NaN; 0 at +inf). -inf with
+// error_bound 0 where the exact value is below -1.8e308 (theta below about
+// 7e-155 with a positive count).
 BoundedValue curvature(const CountHistogram& h, double theta) noexcept;
 
 }  // namespace quorvane::host
