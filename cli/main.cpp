@@ -173,27 +173,31 @@ GroupReport report_of(const LongTableGroups& table) {
     return report;
 }
 
-// Every count, as the library's estimate and the score read them.
-GroupReport read_groups(const std::string& path, const std::vector<std::string>& order,
-                        const ReadOptions& read, std::vector<std::int32_t>& counts) {
-    const LongTableOptions options = table_options(order, read);
-    InputFile input(path);
-    LineSource lines = input.lines(read.max_line_bytes);
-    LongTable table = read_long_table(lines, input.name(), options);
-    counts = std::move(table.counts);
-    return report_of(table);
-}
+// The long table as it is needed: every count for the library's estimate and
+// the score; for the MLE only their histogram, so that memory grows with the
+// distinct counts, not with the file.
+struct LongTableData {
+    GroupReport groups;
+    std::vector<std::int32_t> counts;  // read as counts
+    CountHistogram histogram;          // read as a histogram
+};
 
-// The counts as a histogram, all the maximum-likelihood estimate reads:
-// memory grows with the distinct counts, not with the file.
-GroupReport read_groups(const std::string& path, const std::vector<std::string>& order,
-                        const ReadOptions& read, CountHistogram& histogram) {
+LongTableData read_groups(const std::string& path, const std::vector<std::string>& order,
+                          const ReadOptions& read, bool as_histogram) {
     const LongTableOptions options = table_options(order, read);
     InputFile input(path);
     LineSource lines = input.lines(read.max_line_bytes);
-    LongTableHistogram table = read_long_table_histogram(lines, input.name(), options);
-    histogram = std::move(table.histogram);
-    return report_of(table);
+    LongTableData d;
+    if (as_histogram) {
+        LongTableHistogram table = read_long_table_histogram(lines, input.name(), options);
+        d.groups = report_of(table);
+        d.histogram = std::move(table.histogram);
+    } else {
+        LongTable table = read_long_table(lines, input.name(), options);
+        d.groups = report_of(table);
+        d.counts = std::move(table.counts);
+    }
+    return d;
 }
 
 // --level as the core checks it, reported as bad usage of the option.
@@ -217,11 +221,8 @@ EstimationMethod checked_method(const std::string& name) {
 // One estimate of a long table with its profile summary, by either method,
 // and what a picture of its profile needs: the library's from every count
 // (and announced first when it will be slow), the MLE from the histogram.
-struct LongTableEstimate {
-    GroupReport groups;
+struct LongTableEstimate : LongTableData {
     ShapeEstimate estimate;
-    std::vector<std::int32_t> counts;  // the library's method only
-    CountHistogram histogram;          // the MLE only
 
     std::vector<ProfilePoint> curve(const ProfileRange& range, std::size_t points) const {
         if (estimate.fit.method == EstimationMethod::mle)
@@ -235,13 +236,12 @@ LongTableEstimate estimate_long_table(const std::string& library, const std::str
                                       const ReadOptions& read, EstimationMethod method,
                                       const ProfileLevel& level, bool announce_slow) {
     LongTableEstimate e;
-    const EstimateRequest request{method, &level};
+    static_cast<LongTableData&>(e) =
+        read_groups(path, order, read, method == EstimationMethod::mle);
     if (method == EstimationMethod::mle) {
-        e.groups = read_groups(path, order, read, e.histogram);
-        e.estimate = estimate_shape(e.histogram, request);
+        e.estimate = estimate_shape(e.histogram, EstimateRequest{method, &level});
         return e;
     }
-    e.groups = read_groups(path, order, read, e.counts);
     const LoadedLibrary lib = LoadedLibrary::open(library);
     // A slow estimate is announced, and timed on a terminal, before it starts.
     std::unique_ptr<ElapsedLine> elapsed;
@@ -319,11 +319,11 @@ int run_score(const std::string& library, const std::string& path,
     if (!(std::isfinite(theta) && theta > 0))
         throw UsageError("--theta: expected a finite number greater than 0, found " +
                          format_number(theta));
-    std::vector<std::int32_t> counts;
-    const GroupReport groups = read_groups(path, order, read, counts);
+    const LongTableData d = read_groups(path, order, read, false);
     const LoadedLibrary lib = LoadedLibrary::open(library);
-    const double s = score_at(lib.functions(), counts.data(), theta, groups.parameters);
-    write_all(stdout, json ? score_as_json(groups, theta, s) : score_as_text(groups, theta, s),
+    const double s = score_at(lib.functions(), d.counts.data(), theta, d.groups.parameters);
+    write_all(stdout,
+              json ? score_as_json(d.groups, theta, s) : score_as_text(d.groups, theta, s),
               "standard output");
     finish_output(stdout, "standard output");
     return 0;
