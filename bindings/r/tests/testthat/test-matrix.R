@@ -60,6 +60,7 @@ test_that("a sparse matrix gives the dense matrix's bits", {
   expect_s4_class(s, "dgCMatrix")
   expect_identical(theta_ml(s, group, threads = 2L), dense)
   expect_identical(dense$outcome[5], "no-information")
+  expect_identical(c(dense$theta[5], dense$dispersion[5], dense$se[5]), rep(NA_real_, 3))
   # Other classes of the Matrix package go through a dgCMatrix.
   expect_identical(theta_ml(methods::as(s, "TsparseMatrix"), group, threads = 2L), dense)
 })
