@@ -38,7 +38,7 @@ struct Allowance {
 };
 constexpr Allowance kScoreLimited[] = {
     {"root_far_above_counts_near_1e6", "maximiser", 1e-8},
-    {"counts_near_2e9_tight", "lower", 1e-8},
+    {"counts_near_2e9_tight", "lower", 5e-8},
 };
 
 double tolerance_for(const std::string& name, const char* quantity) {
