@@ -9,8 +9,7 @@
 // cancellation:
 //   psi(b) - psi(a)   = ln(b/a) + n/(2ab) + sum_k c_k (a^-2k - b^-2k),
 //   psi'(a) - psi'(b) = n/(ab) + (a^-2 - b^-2)/2 + sum_k B_2k (a^-(2k+1) - b^-(2k+1)),
-// b = a + n, c_k = B_2k/(2k), k = 1..K (K = 8, fewer at large a: series_terms),
-// where with p = a^-2, q = b^-2,
+// b = a + n, c_k = B_2k/(2k), k = 1..8, where with p = a^-2, q = b^-2,
 //   p^k - q^k = (p - q) G_k,  G_1 = 1,  G_(k+1) = p G_k + q^k,
 //   p - q = t (2 + t) / b^2,  t = n/a,
 //   a^-(2k+1) - b^-(2k+1) = (t p^k + (p - q) G_k) / b,
@@ -23,9 +22,8 @@
 // remainder after k terms has the sign of the next term and is smaller),
 // and the remainder of psi' is the derivative of that of psi, so the
 // remainder of a difference is bounded by the difference of the first
-// omitted terms: |c_(K+1)| (p - q) G_(K+1) and
-// |B_(2K+2)| (t p^(K+1) + (p - q) G_(K+1))/b. At a >= 12 these are below 2e-18
-// of the differences themselves.
+// omitted terms: |c_9| (p - q) G_9 and |B_18| (t p^9 + (p - q) G_9)/b. At
+// a >= 12 these are below 2e-18 of the differences themselves.
 //
 // Errors. u = 2^-53, the unit roundoff; every operation rounds to nearest.
 // The bounds are first order in u (what each rounding and each rounded
@@ -46,20 +44,13 @@ constexpr double kUnit = 0x1p-53;
 // The asymptotic series is used at arguments from here on.
 constexpr double kAsymptoticFrom = 12.0;
 
-// c_k = B_2k / (2k) and B_2k, k = 1..9 (the last only for the remainder).
-constexpr double kDigammaSeries[9] = {1.0 / 12,  -1.0 / 120,       1.0 / 252, -1.0 / 240,
-                                      1.0 / 132, -691.0 / 32760.0, 1.0 / 12,  -3617.0 / 8160.0,
-                                      43867.0 / 14364.0};
-constexpr double kTrigammaSeries[9] = {1.0 / 6,  -1.0 / 30,       1.0 / 42,  -1.0 / 30,
-                                       5.0 / 66, -691.0 / 2730.0, 7.0 / 6.0, -3617.0 / 510.0,
-                                       43867.0 / 798.0};
-
-// The number K of series terms at a: 8 from a = 12, fewer where a is large
-// enough that the first omitted term is still below 2^-66 of the leading
-// one (K = 6 from 64, 4 from 512, 3 from 16384: 12 |c_(K+1)| (K+1) p^K and
-// |B_(2K+2)| p^(K+1)/B_2 at the thresholds). The remainder bound is that of
-// the K terms used, whatever K is.
-int series_terms(double a) noexcept { return a >= 16384.0 ? 3 : a >= 512.0 ? 4 : a >= 64.0 ? 6 : 8; }
+// c_k = B_2k / (2k) and B_2k, k = 1..8, and the first omitted ones.
+constexpr double kDigammaSeries[8] = {1.0 / 12,    -1.0 / 120,        1.0 / 252, -1.0 / 240,
+                                      1.0 / 132,   -691.0 / 32760.0,  1.0 / 12,  -3617.0 / 8160.0};
+constexpr double kDigammaOmitted = 43867.0 / 14364.0;
+constexpr double kTrigammaSeries[8] = {1.0 / 6,  -1.0 / 30,       1.0 / 42,  -1.0 / 30,
+                                       5.0 / 66, -691.0 / 2730.0, 7.0 / 6.0, -3617.0 / 510.0};
+constexpr double kTrigammaOmitted = 43867.0 / 798.0;
 
 // The terms a difference at a and b = a + n shares, for a >= 12, n >= 1
 // (both exact doubles). Relative errors: t u; rb = 1/b 2u (b's rounding and
@@ -69,8 +60,7 @@ int series_terms(double a) noexcept { return a >= 16384.0 ? 3 : a >= 512.0 ? 4 :
 // G_k with k >= 2 is weighted by less than 3e-3 of the leading term.
 struct SharedTerms {
     double t, rb, p, pq;
-    int terms;          // K
-    double g[10];       // g[k] = G_k, k = 1..K+1
+    double g[10];       // g[k] = G_k, k = 1..9
     double p_power[10]; // p_power[k] = p^k
     bool truncated;     // powers left out (below)
 };
@@ -93,10 +83,9 @@ SharedTerms shared_terms(double n, double a) noexcept {
     s.g[1] = 1.0;
     s.p_power[1] = s.p;
     s.truncated = false;
-    s.terms = series_terms(a);
-    for (int k = 1; k <= s.terms; ++k) {
+    for (int k = 1; k < 9; ++k) {
         if (s.p_power[k] < 0x1p-900) {
-            for (int j = k + 1; j <= s.terms + 1; ++j) s.g[j] = s.p_power[j] = 0.0;
+            for (int j = k + 1; j <= 9; ++j) s.g[j] = s.p_power[j] = 0.0;
             s.truncated = true;
             break;
         }
@@ -107,11 +96,11 @@ SharedTerms shared_terms(double n, double a) noexcept {
     return s;
 }
 
-// sum_{k<=K} c_k G_k, from the smallest term up: the leading 1/12 (rounded, u/2)
+// sum_k c_k G_k, from the smallest term up: the leading 1/12 (rounded, u/2)
 // carries all but 3e-3 of it, the final addition u: within 2u.
 double digamma_series(const SharedTerms& s) noexcept {
     double sum = 0.0;
-    for (int k = s.terms; k >= 1; --k) sum += kDigammaSeries[k - 1] * s.g[k];
+    for (int k = 8; k >= 1; --k) sum += kDigammaSeries[k - 1] * s.g[k];
     return sum;
 }
 
@@ -122,8 +111,7 @@ struct SeriesPart {
 
 SeriesPart digamma_tail(const SharedTerms& s) noexcept {
     const double left_out = s.truncated ? 0x1p-896 * 9.0 * s.pq : 0.0;
-    const double omitted = std::fabs(kDigammaSeries[s.terms]);
-    return {s.pq * digamma_series(s), 1.01 * omitted * s.pq * s.g[s.terms + 1] + left_out};
+    return {s.pq * digamma_series(s), 1.01 * kDigammaOmitted * s.pq * s.g[9] + left_out};
 }
 
 // The atanh series less its first term, sum_{k>=from} s^(2k+1)/(2k+1),
@@ -173,11 +161,11 @@ BoundedValue digamma_asymptotic(double n, double a) noexcept {
 //   first  = (t rb) (1 + sum_k B_2k p^k)            7u (t u, rb 2u, product u, bracket 2u, product u)
 //   second = (p - q) (1/2 + rb sum_k B_2k G_k)      13u (pq 10u, bracket 1.2u: rb times the sum
 //                                                   is below 1/72 of 1/2 and within 5u, product u)
-// both positive, one addition; remainder |B_(2K+2)| (t p^(K+1) + (p - q) G_(K+1)) rb.
+// both positive, one addition; remainder |B_18| (t p^9 + (p - q) G_9) rb.
 BoundedValue trigamma_asymptotic(double n, double a) noexcept {
     const SharedTerms s = shared_terms(n, a);
     double powers = 0.0, differences = 0.0;
-    for (int k = s.terms; k >= 1; --k) {
+    for (int k = 8; k >= 1; --k) {
         powers += kTrigammaSeries[k - 1] * s.p_power[k];
         differences += kTrigammaSeries[k - 1] * s.g[k];
     }
@@ -185,8 +173,7 @@ BoundedValue trigamma_asymptotic(double n, double a) noexcept {
     const double second = s.pq * (0.5 + s.rb * differences);
     const double value = first + second;
     const double remainder =
-        1.01 * std::fabs(kTrigammaSeries[s.terms]) *
-            (s.t * s.p_power[s.terms + 1] + s.pq * s.g[s.terms + 1]) * s.rb +
+        1.01 * kTrigammaOmitted * (s.t * s.p_power[9] + s.pq * s.g[9]) * s.rb +
         (s.truncated ? 0x1p-896 * (s.t * s.p + 9.0 * s.pq) * s.rb : 0.0);
     const double error = 7 * kUnit * first + 13 * kUnit * second + remainder + kUnit * value;
     return {value, error};
@@ -332,11 +319,10 @@ BoundedValue trigamma_excess(std::int32_t n, double theta) noexcept {
     const double first = (t2 * s.t) * s.rb;
     const double second = (((t2 * (3.0 + 2.0 * s.t)) * 0.5) * s.rb) * s.rb;
     double sum = 0.0;
-    for (int k = s.terms; k >= 1; --k)
+    for (int k = 8; k >= 1; --k)
         sum += kTrigammaSeries[k - 1] * (s.t * s.p_power[k] + s.pq * s.g[k]);
     const double series = s.rb * sum;
-    const double remainder = 1.01 * std::fabs(kTrigammaSeries[s.terms]) *
-                                 (s.t * s.p_power[s.terms + 1] + s.pq * s.g[s.terms + 1]) * s.rb +
+    const double remainder = 1.01 * kTrigammaOmitted * (s.t * s.p_power[9] + s.pq * s.g[9]) * s.rb +
                              (s.truncated ? 0x1p-896 * (s.t * s.p + 9.0 * s.pq) * s.rb : 0.0);
     const double difference = first - second;
     const double value = difference + series;
