@@ -15,8 +15,8 @@
 //   a^-(2k+1) - b^-(2k+1) = (t p^k + (p - q) G_k) / b,
 // all positive: each difference is a product of positive factors, never a
 // difference of rounded values. ln(b/a) = ln(1 + t) = 2 atanh(t/(2 + t)),
-// the atanh series of positive terms for t < 1, the correctly rounded
-// logarithm of 1 + t above (where it is at least ln 2).
+// the atanh series of positive terms for t < 1/2, the correctly rounded
+// logarithm of 1 + t above (where it is at least ln 1.5).
 //
 // Remainders. Both series envelop their functions for real arguments (the
 // remainder after k terms has the sign of the next term and is smaller),
@@ -190,14 +190,6 @@ std::int32_t shift_to_asymptotic(double theta) noexcept {
     return r;
 }
 
-BoundedValue direct_digamma(std::int32_t n, double theta) noexcept {
-    return RunningSum<DigammaTerms>(theta).up_to(n);
-}
-
-BoundedValue direct_trigamma(std::int32_t n, double theta) noexcept {
-    return RunningSum<TrigammaTerms>(theta).up_to(n);
-}
-
 }  // namespace
 
 BoundedValue log1p_ratio(double num, double den, double num_error) noexcept {
@@ -264,26 +256,33 @@ BoundedValue cubic_log_remainder(double t, double t_error) noexcept {
                        kUnit * std::fabs(difference) + kUnit * value};
 }
 
-BoundedValue digamma_difference(std::int32_t n, double theta) noexcept {
+namespace {
+
+// n <= 32 by the sums, above by the series at theta, or at theta + r after
+// the first r terms (shift_to_asymptotic), where the rounding of theta + r
+// costs `shift_units` u of the series part.
+template <class Terms>
+BoundedValue difference(std::int32_t n, double theta, BoundedValue (*series)(double, double),
+                        double shift_units) noexcept {
     if (n <= 0) return {0.0, 0.0};
-    if (n <= kDirectUpTo) return direct_digamma(n, theta);
+    if (n <= kDirectUpTo) return RunningSum<Terms>(theta).up_to(n);
     const std::int32_t r = shift_to_asymptotic(theta);
-    if (r == 0) return digamma_asymptotic(n, theta);
-    const BoundedValue head = direct_digamma(r, theta);
-    const BoundedValue tail = digamma_asymptotic(n - r, theta + r);
+    if (r == 0) return series(n, theta);
+    const BoundedValue head = RunningSum<Terms>(theta).up_to(r);
+    const BoundedValue tail = series(n - r, theta + r);
     const double value = head.value + tail.value;
-    return {value, head.error_bound + tail.error_bound + kUnit * tail.value + kUnit * value};
+    return {value, head.error_bound + tail.error_bound + shift_units * kUnit * tail.value +
+                       kUnit * value};
+}
+
+}  // namespace
+
+BoundedValue digamma_difference(std::int32_t n, double theta) noexcept {
+    return difference<DigammaTerms>(n, theta, digamma_asymptotic, 1.0);
 }
 
 BoundedValue trigamma_difference(std::int32_t n, double theta) noexcept {
-    if (n <= 0) return {0.0, 0.0};
-    if (n <= kDirectUpTo) return direct_trigamma(n, theta);
-    const std::int32_t r = shift_to_asymptotic(theta);
-    if (r == 0) return trigamma_asymptotic(n, theta);
-    const BoundedValue head = direct_trigamma(r, theta);
-    const BoundedValue tail = trigamma_asymptotic(n - r, theta + r);
-    const double value = head.value + tail.value;
-    return {value, head.error_bound + tail.error_bound + 2 * kUnit * tail.value + kUnit * value};
+    return difference<TrigammaTerms>(n, theta, trigamma_asymptotic, 2.0);
 }
 
 // U = ln(1 + t) - t + t^2/2 - t^2/(2b) + (p - q) sum_k c_k G_k  (theta >= 12,

@@ -41,7 +41,7 @@ BoundedValue digamma_excess(std::int32_t n, double theta) noexcept;
 BoundedValue trigamma_excess(std::int32_t n, double theta) noexcept;
 
 // ln(1 + x) for x = num/den >= 0 (den > 0), num carrying a relative error
-// of at most num_error (0 for an exact num): within 7 u + 1.1 num_error of
+// of at most num_error (0 for an exact num): within 8 u + 2.5 num_error of
 // itself for every x, also where num/den overflows.
 BoundedValue log1p_ratio(double num, double den, double num_error) noexcept;
 

@@ -19,9 +19,11 @@
 //    at most 60 bisections.
 // 3. Stop on a relative criterion: a Newton step below 4 eps in u (theta to
 //    a few units in the last place), a bracket within 4 eps of itself, or a
-//    score whose magnitude is within its own rounding-error bound (the data
-//    and double precision say no more about the root). Never at a start
-//    value: the result is a converged root.
+//    Newton step that stalls where the score is within its own error bound
+//    (its sign unknown: the bracket is no longer narrowed there, and the
+//    computed score's noise floor is as far as the data and double
+//    precision take the root). Never at a start value: the result is a
+//    converged root.
 //
 // The standard error is 1 / sqrt(-S'(theta_hat)) from the analytic
 // curvature (the observed information of theta at its estimate).
@@ -75,12 +77,13 @@ bool within_bound(const BoundedValue& s) noexcept {
 }
 
 // The root of S in [lo, hi] with S(lo) > 0 > S(hi), starting from lo.
-double refine_root(const CountHistogram& h, double lo, double s_lo, double hi) noexcept {
+double refine_root(const ScoreFunctions& f, double lo, double s_lo, double hi) noexcept {
     double theta = lo, s = s_lo;
     double step = std::fabs(portable_log(hi) - portable_log(lo));  // in u
     double step_before = step;
+    bool sign_lost = false;  // a score within its error bound has been met
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
-        const BoundedValue c = curvature(h, theta);
+        const BoundedValue c = f.curvature(theta);
         const double slope = theta * c.value;  // dS/du
         double next = kNaN;
         double du = kNaN;
@@ -90,6 +93,9 @@ double refine_root(const CountHistogram& h, double lo, double s_lo, double hi) n
         }
         const bool newton = next > lo && next < hi && 2.0 * std::fabs(du) <= step_before;
         if (!newton) {
+            // Newton stalled where the sign is not known: the computed
+            // score's noise floor, which bisection cannot get below.
+            if (sign_lost) return theta;
             next = std::sqrt(lo) * std::sqrt(hi);
             du = portable_log(next / theta);
         }
@@ -98,9 +104,16 @@ double refine_root(const CountHistogram& h, double lo, double s_lo, double hi) n
         if (newton && step <= 4.0 * kEpsilon) return next;
         if (next == theta || !(next > lo && next < hi)) return theta;
         theta = next;
-        const BoundedValue at = score(h, theta);
+        const BoundedValue at = f.score(theta);
         s = at.value;
-        if (s == 0.0 || within_bound(at)) return theta;
+        if (s == 0.0) return theta;
+        if (within_bound(at)) {
+            // The sign is not known: the bracket stays as it is, and Newton
+            // goes on towards the computed score's root, which in practice
+            // lies far closer to the exact one than the bound says.
+            sign_lost = true;
+            continue;
+        }
         if (s > 0.0)
             lo = theta;
         else
@@ -119,14 +132,14 @@ ShapeFit no_information() noexcept {
 }
 
 // The estimate at the root theta, with its standard error.
-ShapeFit fit_at(const CountHistogram& h, double theta) noexcept {
+ShapeFit fit_at(const ScoreFunctions& f, double theta) noexcept {
     ShapeFit fit;
     fit.method = EstimationMethod::mle;
     fit.theta = theta;
     fit.likelihood_maximiser = theta;
     fit.outcome = Outcome::estimate;
     fit.dispersion = 1.0 / theta;
-    const double information = -curvature(h, theta).value;
+    const double information = -f.curvature(theta).value;
     fit.se = information > 0.0 && std::isfinite(information) ? 1.0 / std::sqrt(information) : kNaN;
     return fit;
 }
@@ -144,18 +157,18 @@ ShapeFit no_overdispersion(double maximiser) noexcept {
 
 // The score's root beyond the search range, where S(from) > 0: +inf where
 // S(kFarTheta) is not negative.
-double root_beyond(const CountHistogram& h, double from, double s_from) noexcept {
-    const BoundedValue far = score(h, kFarTheta);
+double root_beyond(const ScoreFunctions& f, double from, double s_from) noexcept {
+    const BoundedValue far = f.score(kFarTheta);
     if (!(far.value < 0.0)) return kInf;
     double lo = from, s_lo = s_from;
     for (double c = from * 5.0; c < kFarTheta; c *= 5.0) {
-        const BoundedValue s = score(h, c);
+        const BoundedValue s = f.score(c);
         if (s.value == 0.0) return c;
-        if (s.value < 0.0) return refine_root(h, lo, s_lo, c);
+        if (s.value < 0.0) return refine_root(f, lo, s_lo, c);
         lo = c;
         s_lo = s.value;
     }
-    return refine_root(h, lo, s_lo, kFarTheta);
+    return refine_root(f, lo, s_lo, kFarTheta);
 }
 
 bool carries_information(const CountHistogram& h) noexcept {
@@ -168,21 +181,22 @@ bool carries_information(const CountHistogram& h) noexcept {
 
 ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
     if (!carries_information(h)) return no_information();
-    const BoundedValue first = score(h, kFirstCandidate);
+    const ScoreFunctions f(h);
+    const BoundedValue first = f.score(kFirstCandidate);
     if (std::isnan(first.value)) {
         ShapeFit fit;
         fit.theta = fit.dispersion = fit.se = kNaN;
         fit.method = EstimationMethod::mle;
         return fit;
     }
-    if (first.value == 0.0) return fit_at(h, kFirstCandidate);
+    if (first.value == 0.0) return fit_at(f, kFirstCandidate);
     if (first.value < 0.0) {
         // Downwards: the first theta whose score is not negative.
         double above = kFirstCandidate;
         for (double theta = kFirstCandidate / 10.0; theta >= kLeastTheta; theta /= 10.0) {
-            const BoundedValue s = score(h, theta);
-            if (s.value == 0.0) return fit_at(h, theta);
-            if (s.value > 0.0) return fit_at(h, refine_root(h, theta, s.value, above));
+            const BoundedValue s = f.score(theta);
+            if (s.value == 0.0) return fit_at(f, theta);
+            if (s.value > 0.0) return fit_at(f, refine_root(f, theta, s.value, above));
             above = theta;
         }
         ShapeFit fit;  // the likelihood rises all the way to theta -> 0
@@ -197,13 +211,13 @@ ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
     // Upwards: the first candidate whose score is negative after a positive one.
     double previous = kFirstCandidate, s_previous = first.value;
     for (double c = kFirstCandidate * 5.0; c <= kLastCandidate; c *= 5.0) {
-        const BoundedValue s = score(h, c);
-        if (s.value < 0.0 && s_previous > 0.0) return fit_at(h, refine_root(h, previous, s_previous, c));
-        if (s.value == 0.0 && c < kLastCandidate) return fit_at(h, c);
+        const BoundedValue s = f.score(c);
+        if (s.value < 0.0 && s_previous > 0.0) return fit_at(f, refine_root(f, previous, s_previous, c));
+        if (s.value == 0.0 && c < kLastCandidate) return fit_at(f, c);
         previous = c;
         s_previous = s.value;
     }
-    return no_overdispersion(s_previous > 0.0 ? root_beyond(h, previous, s_previous) : kInf);
+    return no_overdispersion(s_previous > 0.0 ? root_beyond(f, previous, s_previous) : kInf);
 }
 
 }  // namespace quorvane::host

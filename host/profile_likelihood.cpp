@@ -296,7 +296,7 @@ constexpr double kExcessTolerance = 1e-12;
 constexpr double kDevianceTolerance = 1e-11;
 
 // int_a^b S(t) dt for 0 < a <= b < inf, over panels in u = ln t.
-double score_integral(const CountHistogram& h, double a, double b) noexcept {
+double score_integral(const ScoreFunctions& f, double a, double b) noexcept {
     const double ua = portable_log(a), ub = portable_log(b);
     const double panels = std::ceil((ub - ua) / kPanelLength);
     if (!(panels >= 1.0)) return 0.0;
@@ -308,7 +308,7 @@ double score_integral(const CountHistogram& h, double a, double b) noexcept {
         for (int i = 0; i < 6; ++i) {
             const double t_lo = portable_exp(middle - half * kGaussNodes[i]);
             const double t_hi = portable_exp(middle + half * kGaussNodes[i]);
-            panel += kGaussWeights[i] * (score(h, t_lo).value * t_lo + score(h, t_hi).value * t_hi);
+            panel += kGaussWeights[i] * (f.score(t_lo).value * t_lo + f.score(t_hi).value * t_hi);
         }
         sum += half * panel;
     }
@@ -316,7 +316,7 @@ double score_integral(const CountHistogram& h, double a, double b) noexcept {
 }
 
 // int_a^inf S(t) dt for 0 < a < inf.
-double score_tail(const CountHistogram& h, double a) noexcept {
+double score_tail(const CountHistogram& h, const ScoreFunctions& f, double a) noexcept {
     const double largest = h.values.empty() ? 1.0 : static_cast<double>(h.values.back());
     const double far = a > 2.0 * largest ? a : 2.0 * largest;
     // s = 1/t on [0, 1/far]: t = 2 far / (1 + x), dt = -t^2 ds.
@@ -324,10 +324,10 @@ double score_tail(const CountHistogram& h, double a) noexcept {
     for (int i = 0; i < 6; ++i) {
         const double t_lo = 2.0 * far / (1.0 - kGaussNodes[i]);
         const double t_hi = 2.0 * far / (1.0 + kGaussNodes[i]);
-        tail += kGaussWeights[i] * (score(h, t_lo).value * t_lo * t_lo + score(h, t_hi).value * t_hi * t_hi);
+        tail += kGaussWeights[i] * (f.score(t_lo).value * t_lo * t_lo + f.score(t_hi).value * t_hi * t_hi);
     }
     tail *= 0.5 / far;
-    return far > a ? score_integral(h, a, far) + tail : tail;
+    return far > a ? score_integral(f, a, far) + tail : tail;
 }
 
 // bd0(y, c) = y ln(y/c) - y + c >= 0 (Loader): near y = c as
@@ -382,7 +382,7 @@ double precise_excess_over_poisson(const CountHistogram& h, const GroupParameter
     double magnitude = 0.0;
     const double one_pass = excess_over_poisson(CountTable{h}, g, theta, &magnitude);
     if (one_pass_holds(one_pass, magnitude, 0.0, kExcessTolerance)) return one_pass;
-    return -score_tail(h, theta);
+    return -score_tail(h, ScoreFunctions(h), theta);
 }
 
 // D(theta) around one theta_hat, with E_P(theta_hat) and E_0(theta_hat)
@@ -427,7 +427,7 @@ public:
         if constexpr (Counts::precise) {
             integrable_ = fit.outcome == Outcome::estimate || fit.outcome == Outcome::no_overdispersion;
             if (integrable_ && maximiser_ < kInf && !one_pass_holds(best_poisson_, best_poisson_size_, 0.0, kExcessTolerance)) {
-                best_ = -score_tail(counts.h, maximiser_);
+                best_ = -score_tail(counts.h, ScoreFunctions(counts.h), maximiser_);
                 best_size_ = std::fabs(best_);
             } else {
                 best_size_ = best_poisson_size_;
@@ -498,9 +498,10 @@ private:
     // D(theta) = 2 int_theta^theta_hat S, oriented; 2 int_theta^inf S for
     // theta_hat = +inf.
     double integrated(double theta) const noexcept {
-        if (maximiser_ == kInf) return 2.0 * score_tail(counts_.h, theta);
-        if (theta <= maximiser_) return 2.0 * score_integral(counts_.h, theta, maximiser_);
-        return -2.0 * score_integral(counts_.h, maximiser_, theta);
+        const ScoreFunctions f(counts_.h);
+        if (maximiser_ == kInf) return 2.0 * score_tail(counts_.h, f, theta);
+        if (theta <= maximiser_) return 2.0 * score_integral(f, theta, maximiser_);
+        return -2.0 * score_integral(f, maximiser_, theta);
     }
 
     Counts counts_;

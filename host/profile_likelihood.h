@@ -50,9 +50,9 @@
 // spread, theta far above the counts), as Gauss-Legendre integrals of the
 // accurate score (D = 2 int_theta^theta_hat S). The array forms keep the
 // bits they have always had. Measured against 50-digit mpmath (tests/mle, at
-// bef4f58, 33 data sets): log-likelihood, LR and the ends within 3.2e-12,
-// except one end at 3.1e-9 where the score itself keeps no more (counts
-// within 700 of 2^31 - 1).
+// d0fb9fe, 33 data sets): log-likelihood within 4.1e-13, LR 3.8e-11, the
+// ends 1.4e-13, except one end at 1.2e-8 where the score itself keeps no
+// more (counts within 700 of 2^31 - 1).
 //
 // The means must be the group means of the counts (as group_parameters
 // makes them): the forms use sum_i y_i = sum_g N_g mu_g.

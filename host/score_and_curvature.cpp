@@ -99,57 +99,53 @@ private:
     double sum_ = 0.0, compensation_ = 0.0, magnitude_ = 0.0, error_ = 0.0, terms_ = 0.0;
 };
 
-// The groups with observations, ordered by (N_k, Y_k).
-struct Groups {
-    int count = 0;
-    std::int64_t size[3] = {};
-    std::int64_t sum[3] = {};
-};
-
-Groups groups_of(const CountHistogram& h) noexcept {
-    Groups g;
+// The groups with observations, ordered by (N_k, Y_k), their means, and
+// whether every count is 0.
+void fill_groups(const CountHistogram& h, HistogramTerms& t) noexcept {
     for (int k = 0; k < 3; ++k) {
         if (h.sizes[k] <= 0) continue;
-        int at = g.count++;
-        while (at > 0 && (h.sizes[k] < g.size[at - 1] ||
-                          (h.sizes[k] == g.size[at - 1] && h.sums[k] < g.sum[at - 1]))) {
-            g.size[at] = g.size[at - 1];
-            g.sum[at] = g.sum[at - 1];
+        int at = t.groups++;
+        while (at > 0 && (h.sizes[k] < t.sizes[at - 1] ||
+                          (h.sizes[k] == t.sizes[at - 1] && h.sums[k] < t.sums[at - 1]))) {
+            t.sizes[at] = t.sizes[at - 1];
+            t.sums[at] = t.sums[at - 1];
             --at;
         }
-        g.size[at] = h.sizes[k];
-        g.sum[at] = h.sums[k];
+        t.sizes[at] = h.sizes[k];
+        t.sums[at] = h.sums[k];
     }
-    return g;
+    for (int k = 0; k < t.groups; ++k) {
+        t.means[k] = static_cast<double>(t.sums[k]) / static_cast<double>(t.sizes[k]);
+        if (t.sums[k] != 0) t.all_zero = false;
+    }
+    for (const std::int32_t v : h.values)
+        if (v != 0) t.all_zero = false;
 }
 
-double mean_of(const Groups& g, int k) noexcept {
-    return static_cast<double>(g.sum[k]) / static_cast<double>(g.size[k]);
+void fill_moments(const CountHistogram& h, HistogramTerms& t) noexcept {
+    for (std::size_t i = 0; i < h.values.size(); ++i) {
+        const double v = h.values[i];
+        const double mv = static_cast<double>(h.multiplicities[i]) * v;
+        t.first_moment += mv;
+        t.second_moment += mv * v;
+    }
 }
 
 // The excess form where theta >= 12 and theta >= sum m v^2 / sum m v (in
 // double: only the choice depends on it). That ratio is at most the largest
-// count, so the sums are needed only for theta between 12 and it.
-bool excess_form(const CountHistogram& h, double theta) noexcept {
+// count, so the moments are needed only for theta between 12 and it.
+bool moments_decide(const CountHistogram& h, double theta) noexcept {
+    return theta >= kExcessFrom && !h.values.empty() && theta < h.values.back();
+}
+
+bool excess_form(const CountHistogram& h, const HistogramTerms& t, double theta) noexcept {
     if (!(theta >= kExcessFrom)) return false;
-    if (h.values.empty() || theta >= h.values.back()) return true;
-    double first = 0.0, second = 0.0;
-    for (std::size_t i = 0; i < h.values.size(); ++i) {
-        const double v = h.values[i];
-        const double mv = static_cast<double>(h.multiplicities[i]) * v;
-        first += mv;
-        second += mv * v;
-    }
-    return theta * first >= second;
+    if (!moments_decide(h, theta)) return true;
+    return theta * t.first_moment >= t.second_moment;
 }
 
 // The coefficients the excess form takes out: A2 (with its error bound) and
 // the first-order residue sum m v - sum Y_k (0 for a consistent histogram).
-struct Leading {
-    double residue = 0.0;
-    BoundedValue a2;
-};
-
 // A2 = Z - F with the integer Z = sum m v(v-1) - sum_k floor(Y_k^2/N_k) and
 // F = sum_k r_k/N_k in [0, 3), r_k = Y_k^2 mod N_k, all exact: v(v-1) < 2^62,
 // Y_k < 2^62, N_k < 2^31, the sums below 2^94.
@@ -159,7 +155,7 @@ struct Leading {
 //   (below 2^118), each rounded (3u) and one division: within 7u. This is
 //   where A2 may be far below 1 (as small as 1/L), and where it is 0 exactly
 //   it comes out 0.
-Leading leading_coefficients(const CountHistogram& h, const Groups& g) noexcept {
+void fill_leading(const CountHistogram& h, HistogramTerms& g) noexcept {
     Unsigned128 factorial_moment;
     std::uint64_t first = 0;
     for (std::size_t i = 0; i < h.values.size(); ++i) {
@@ -170,10 +166,10 @@ Leading leading_coefficients(const CountHistogram& h, const Groups& g) noexcept 
     }
     Unsigned128 quotients;
     std::uint32_t remainders[3] = {};
-    for (int k = 0; k < g.count; ++k) {
-        const auto y = static_cast<std::uint64_t>(g.sum[k]);
+    for (int k = 0; k < g.groups; ++k) {
+        const auto y = static_cast<std::uint64_t>(g.sums[k]);
         first -= y;
-        const auto n = static_cast<std::uint32_t>(g.size[k]);
+        const auto n = static_cast<std::uint32_t>(g.sizes[k]);
         if (y < (std::uint64_t{1} << 32)) {  // y^2 in one word: one division
             const std::uint64_t square = y * y;
             quotients = quotients + Unsigned128{0, square / n};
@@ -182,28 +178,27 @@ Leading leading_coefficients(const CountHistogram& h, const Groups& g) noexcept 
             quotients = quotients + quotient(full_product(y, y), n, remainders[k]);
         }
     }
-    Leading lead;
-    lead.residue = static_cast<double>(static_cast<std::int64_t>(first));
+    g.residue = static_cast<double>(static_cast<std::int64_t>(first));
 
     const bool negative = factorial_moment < quotients;
     const Unsigned128 z = negative ? quotients - factorial_moment : factorial_moment - quotients;
     if (z.high != 0 || z.low >= (std::uint64_t{1} << 24)) {
         double f = 0.0;
-        for (int k = 0; k < g.count; ++k)
-            f += static_cast<double>(remainders[k]) / static_cast<double>(g.size[k]);
+        for (int k = 0; k < g.groups; ++k)
+            f += static_cast<double>(remainders[k]) / static_cast<double>(g.sizes[k]);
         const double zd = to_double(z);
         const double value = negative ? -zd - f : zd - f;
-        lead.a2 = {value, 4.01 * kUnit * std::fabs(value)};
-        return lead;
+        g.a2 = {value, 4.01 * kUnit * std::fabs(value)};
+        return;
     }
     // L and, for each group, L / N_k (the product of the other sizes).
     Unsigned128 l{0, 1};
-    for (int k = 0; k < g.count; ++k) l = product(l, static_cast<std::uint64_t>(g.size[k]));
+    for (int k = 0; k < g.groups; ++k) l = product(l, static_cast<std::uint64_t>(g.sizes[k]));
     Unsigned128 r_sum;
-    for (int k = 0; k < g.count; ++k) {
+    for (int k = 0; k < g.groups; ++k) {
         std::uint64_t others = 1;
-        for (int j = 0; j < g.count; ++j)
-            if (j != k) others *= static_cast<std::uint64_t>(g.size[j]);
+        for (int j = 0; j < g.groups; ++j)
+            if (j != k) others *= static_cast<std::uint64_t>(g.sizes[j]);
         r_sum = r_sum + full_product(remainders[k], others);
     }
     const Unsigned128 zl = product(l, z.low);
@@ -221,138 +216,155 @@ Leading leading_coefficients(const CountHistogram& h, const Groups& g) noexcept 
         p_negative = true;
     }
     const double value = to_double(p) / to_double(l);
-    lead.a2 = {p_negative ? -value : value, 7 * kUnit * value};
-    return lead;
+    g.a2 = {p_negative ? -value : value, 7 * kUnit * value};
 }
 
-BoundedValue direct_score(const CountHistogram& h, const Groups& g, double theta) noexcept {
-    BoundedSum sum;
-    RunningSum<DigammaTerms> small(theta);
+// Adds sign m_v f(v) for every distinct count v > 0 to the sum, f(v) from
+// the running sums up to 32 and from `series` above, with the term's error
+// and the product's rounding; false where a term overflows (theta near the
+// least double), which the caller turns into the infinity it is.
+template <class Terms>
+bool add_count_terms(BoundedSum& sum, const CountHistogram& h, double theta, double sign,
+                     BoundedValue (*series)(std::int32_t, double)) noexcept {
+    RunningSum<Terms> small(theta);
     for (std::size_t i = 0; i < h.values.size(); ++i) {
         const std::int32_t v = h.values[i];
-        const BoundedValue d = v <= kDirectUpTo ? small.up_to(v) : digamma_difference(v, theta);
-        if (d.value == 0.0) continue;
+        const BoundedValue f = v <= kDirectUpTo ? small.up_to(v) : series(v, theta);
+        if (f.value == 0.0 && f.error_bound == 0.0) continue;
         const double m = static_cast<double>(h.multiplicities[i]);
-        const double term = m * d.value;
-        if (term == kInf) return {kInf, 0.0};  // theta below about n/1.8e308
-        sum.add(term, m * d.error_bound + kUnit * term);
+        const double term = m * f.value;
+        if (term == kInf) return false;
+        sum.add(sign * term, m * f.error_bound + kUnit * term);
     }
-    for (int k = 0; k < g.count; ++k) {
-        const BoundedValue l = log1p_ratio(mean_of(g, k), theta, kMeanError);
-        const double n = static_cast<double>(g.size[k]);
+    return true;
+}
+
+BoundedValue direct_score(const CountHistogram& h, const HistogramTerms& g, double theta) noexcept {
+    BoundedSum sum;
+    if (!add_count_terms<DigammaTerms>(sum, h, theta, 1.0, digamma_difference))
+        return {kInf, 0.0};  // theta below about n/1.8e308
+    for (int k = 0; k < g.groups; ++k) {
+        const BoundedValue l = log1p_ratio(g.means[k], theta, kMeanError);
+        const double n = static_cast<double>(g.sizes[k]);
         const double term = n * l.value;
         sum.add(-term, n * l.error_bound + kUnit * term);
     }
     return sum.result();
 }
 
-BoundedValue excess_score(const CountHistogram& h, const Groups& g, double theta) noexcept {
+BoundedValue excess_score(const CountHistogram& h, const HistogramTerms& g, double theta) noexcept {
     BoundedSum sum;
-    const Leading lead = leading_coefficients(h, g);
-    if (lead.residue != 0.0) {
-        const double term = lead.residue / theta;
+    if (g.residue != 0.0) {
+        const double term = g.residue / theta;
         sum.add(term, 2 * kUnit * std::fabs(term));
     }
     // -A2/(2 theta^2): A2's error and two divisions.
-    const double quadratic = -0.5 * (lead.a2.value / theta / theta);
-    sum.add(quadratic, lead.a2.error_bound / theta / theta * 0.5 + 2 * kUnit * std::fabs(quadratic));
-    RunningSum<DigammaExcessTerms> small(theta);
-    for (std::size_t i = 0; i < h.values.size(); ++i) {
-        const std::int32_t v = h.values[i];
-        const BoundedValue u = v <= kDirectUpTo ? small.up_to(v) : digamma_excess(v, theta);
-        if (u.value == 0.0 && u.error_bound == 0.0) continue;
-        const double m = static_cast<double>(h.multiplicities[i]);
-        const double term = m * u.value;
-        sum.add(term, m * u.error_bound + kUnit * term);
-    }
-    for (int k = 0; k < g.count; ++k) {
+    const double quadratic = -0.5 * (g.a2.value / theta / theta);
+    sum.add(quadratic, g.a2.error_bound / theta / theta * 0.5 + 2 * kUnit * std::fabs(quadratic));
+    add_count_terms<DigammaExcessTerms>(sum, h, theta, 1.0, digamma_excess);  // no overflow: theta >= 12
+    for (int k = 0; k < g.groups; ++k) {
         // x = mu/theta within 3u.
-        const BoundedValue l3 = cubic_log_remainder(mean_of(g, k) / theta, kMeanError + kUnit);
-        const double n = static_cast<double>(g.size[k]);
+        const BoundedValue l3 = cubic_log_remainder(g.means[k] / theta, kMeanError + kUnit);
+        const double n = static_cast<double>(g.sizes[k]);
         const double term = n * l3.value;
         sum.add(-term, n * l3.error_bound + kUnit * term);
     }
     return sum.result();
 }
 
-BoundedValue direct_curvature(const CountHistogram& h, const Groups& g, double theta) noexcept {
+BoundedValue direct_curvature(const CountHistogram& h, const HistogramTerms& g, double theta) noexcept {
     BoundedSum sum;
-    RunningSum<TrigammaTerms> small(theta);
-    for (std::size_t i = 0; i < h.values.size(); ++i) {
-        const std::int32_t v = h.values[i];
-        const BoundedValue e = v <= kDirectUpTo ? small.up_to(v) : trigamma_difference(v, theta);
-        if (e.value == 0.0) continue;
-        const double m = static_cast<double>(h.multiplicities[i]);
-        const double term = m * e.value;
-        if (term == kInf) return {-kInf, 0.0};  // theta below about 7e-155
-        sum.add(-term, m * e.error_bound + kUnit * term);
-    }
-    for (int k = 0; k < g.count; ++k) {
+    if (!add_count_terms<TrigammaTerms>(sum, h, theta, -1.0, trigamma_difference))
+        return {-kInf, 0.0};  // theta below about 7e-155
+    for (int k = 0; k < g.groups; ++k) {
         // N mu/((theta + mu) theta): mu 2u, theta + mu 3u, the quotient 6u,
         // the division by theta and the product 8u.
-        const double mu = mean_of(g, k);
-        const double n = static_cast<double>(g.size[k]);
+        const double mu = g.means[k];
+        const double n = static_cast<double>(g.sizes[k]);
         const double term = n * (mu / (theta + mu) / theta);
         sum.add(term, 8 * kUnit * term);
     }
     return sum.result();
 }
 
-BoundedValue excess_curvature(const CountHistogram& h, const Groups& g, double theta) noexcept {
+BoundedValue excess_curvature(const CountHistogram& h, const HistogramTerms& g, double theta) noexcept {
     BoundedSum sum;
-    const Leading lead = leading_coefficients(h, g);
-    if (lead.residue != 0.0) {
-        const double term = -(lead.residue / theta / theta);
+    if (g.residue != 0.0) {
+        const double term = -(g.residue / theta / theta);
         sum.add(term, 3 * kUnit * std::fabs(term));
     }
     // A2/theta^3: A2's error and three divisions.
-    const double cubic = lead.a2.value / theta / theta / theta;
-    sum.add(cubic, lead.a2.error_bound / theta / theta / theta + 3 * kUnit * std::fabs(cubic));
-    RunningSum<TrigammaExcessTerms> small(theta);
-    for (std::size_t i = 0; i < h.values.size(); ++i) {
-        const std::int32_t n = h.values[i];
-        const BoundedValue v = n <= kDirectUpTo ? small.up_to(n) : trigamma_excess(n, theta);
-        if (v.value == 0.0 && v.error_bound == 0.0) continue;
-        const double m = static_cast<double>(h.multiplicities[i]);
-        const double term = m * v.value;
-        sum.add(-term, m * v.error_bound + kUnit * term);
-    }
-    for (int k = 0; k < g.count; ++k) {
+    const double cubic = g.a2.value / theta / theta / theta;
+    sum.add(cubic, g.a2.error_bound / theta / theta / theta + 3 * kUnit * std::fabs(cubic));
+    add_count_terms<TrigammaExcessTerms>(sum, h, theta, -1.0, trigamma_excess);
+    for (int k = 0; k < g.groups; ++k) {
         // N x^3/((1 + x) theta), x = mu/theta within 3u: x^3 11u, 1 + x 4u,
         // the quotient, the division and the product: 18u.
-        const double x = mean_of(g, k) / theta;
-        const double n = static_cast<double>(g.size[k]);
+        const double x = g.means[k] / theta;
+        const double n = static_cast<double>(g.sizes[k]);
         const double term = n * (((x * x) * x / (1.0 + x)) / theta);
         sum.add(term, 18 * kUnit * term);
     }
     return sum.result();
 }
 
-// All counts 0 (and so every sum): S and S' are 0 for every theta.
-bool all_zero(const CountHistogram& h, const Groups& g) noexcept {
-    for (const std::int32_t v : h.values)
-        if (v != 0) return false;
-    for (int k = 0; k < g.count; ++k)
-        if (g.sum[k] != 0) return false;
-    return true;
+// theta outside (0, +inf), or every count 0 (and so every sum: S and S'
+// are 0 for every theta): the value, else NaN for "evaluate".
+bool special_case(const HistogramTerms& t, double theta, BoundedValue& value) noexcept {
+    if (!(theta > 0.0)) {
+        value = {kNaN, 0.0};
+        return true;
+    }
+    if (theta == kInf || t.all_zero) {
+        value = {0.0, 0.0};
+        return true;
+    }
+    return false;
+}
+
+// The terms one evaluation at theta needs, and no more.
+HistogramTerms terms_for(const CountHistogram& h, double theta) noexcept {
+    HistogramTerms t;
+    fill_groups(h, t);
+    if (moments_decide(h, theta)) fill_moments(h, t);
+    if (excess_form(h, t, theta)) fill_leading(h, t);
+    return t;
 }
 
 }  // namespace
 
 BoundedValue score(const CountHistogram& h, double theta) noexcept {
-    if (!(theta > 0.0)) return {kNaN, 0.0};
-    if (theta == kInf) return {0.0, 0.0};
-    const Groups g = groups_of(h);
-    if (all_zero(h, g)) return {0.0, 0.0};
-    return excess_form(h, theta) ? excess_score(h, g, theta) : direct_score(h, g, theta);
+    const HistogramTerms t = terms_for(h, theta);
+    BoundedValue special;
+    if (special_case(t, theta, special)) return special;
+    return excess_form(h, t, theta) ? excess_score(h, t, theta) : direct_score(h, t, theta);
 }
 
 BoundedValue curvature(const CountHistogram& h, double theta) noexcept {
-    if (!(theta > 0.0)) return {kNaN, 0.0};
-    if (theta == kInf) return {0.0, 0.0};
-    const Groups g = groups_of(h);
-    if (all_zero(h, g)) return {0.0, 0.0};
-    return excess_form(h, theta) ? excess_curvature(h, g, theta) : direct_curvature(h, g, theta);
+    const HistogramTerms t = terms_for(h, theta);
+    BoundedValue special;
+    if (special_case(t, theta, special)) return special;
+    return excess_form(h, t, theta) ? excess_curvature(h, t, theta) : direct_curvature(h, t, theta);
+}
+
+ScoreFunctions::ScoreFunctions(const CountHistogram& h) noexcept : histogram_(h) {
+    fill_groups(h, terms_);
+    fill_moments(h, terms_);
+    fill_leading(h, terms_);
+}
+
+BoundedValue ScoreFunctions::score(double theta) const noexcept {
+    BoundedValue special;
+    if (special_case(terms_, theta, special)) return special;
+    return excess_form(histogram_, terms_, theta) ? excess_score(histogram_, terms_, theta)
+                                                  : direct_score(histogram_, terms_, theta);
+}
+
+BoundedValue ScoreFunctions::curvature(double theta) const noexcept {
+    BoundedValue special;
+    if (special_case(terms_, theta, special)) return special;
+    return excess_form(histogram_, terms_, theta) ? excess_curvature(histogram_, terms_, theta)
+                                                  : direct_curvature(histogram_, terms_, theta);
 }
 
 }  // namespace quorvane::host

@@ -251,6 +251,25 @@ Example read_example() {
     return e;
 }
 
+// The example matrix in compressed columns, with the zeros not stored.
+struct CompressedColumns {
+    std::vector<std::int32_t> col_start{0}, row_index;
+    std::vector<double> values;
+    explicit CompressedColumns(const Example& e) {
+        for (std::size_t j = 0; j < e.columns; ++j) {
+            for (std::size_t i = 0; i < e.rows; ++i)
+                if (const double v = e.values[i * e.columns + j]; v != 0) {
+                    row_index.push_back(static_cast<std::int32_t>(i));
+                    values.push_back(v);
+                }
+            col_start.push_back(static_cast<std::int32_t>(values.size()));
+        }
+    }
+    SparseColumnCounts view(const Example& e) const {
+        return {e.rows, e.columns, col_start.data(), row_index.data(), values.data()};
+    }
+};
+
 // The batch fixture's row for each feature, as the command line prints it.
 std::vector<std::vector<std::string>> batch_rows() {
     return read_table(QUORVANE_FIXTURES "/counts_batch.tsv");
@@ -294,18 +313,8 @@ TEST(HostCore, MatrixRowsInEveryLayoutGiveTheBatchBitsAtAnyThreadCount) {
             expect_batch_bits(fit_rows(kLinked, layouts[l], e.groups, EstimationMethod::library, threads),
                               std::string(names[l]) + ", " + std::to_string(threads) + " threads");
 
-    // Compressed columns, with the zeros not stored.
-    std::vector<std::int32_t> col_start{0}, row_index;
-    std::vector<double> values;
-    for (std::size_t j = 0; j < e.columns; ++j) {
-        for (std::size_t i = 0; i < e.rows; ++i)
-            if (const double v = e.values[i * e.columns + j]; v != 0) {
-                row_index.push_back(static_cast<std::int32_t>(i));
-                values.push_back(v);
-            }
-        col_start.push_back(static_cast<std::int32_t>(values.size()));
-    }
-    const SparseColumnCounts sparse{e.rows, e.columns, col_start.data(), row_index.data(), values.data()};
+    const CompressedColumns compressed(e);
+    const SparseColumnCounts sparse = compressed.view(e);
     for (unsigned threads : {1u, 4u})
         expect_batch_bits(fit_rows(kLinked, sparse, e.groups, EstimationMethod::library, threads),
                           "sparse, " + std::to_string(threads) + " threads");
@@ -338,17 +347,8 @@ TEST(HostCore, MatrixRowsByTheMleAreSingleEstimatesOfTheRows) {
     for (unsigned threads : {1u, 3u, 16u})
         expect_rows(fit_rows(kLinked, dense, e.groups, EstimationMethod::mle, threads),
                     "dense, " + std::to_string(threads) + " threads");
-    std::vector<std::int32_t> col_start{0}, row_index;
-    std::vector<double> values;
-    for (std::size_t j = 0; j < e.columns; ++j) {
-        for (std::size_t i = 0; i < e.rows; ++i)
-            if (const double v = e.values[i * e.columns + j]; v != 0) {
-                row_index.push_back(static_cast<std::int32_t>(i));
-                values.push_back(v);
-            }
-        col_start.push_back(static_cast<std::int32_t>(values.size()));
-    }
-    const SparseColumnCounts sparse{e.rows, e.columns, col_start.data(), row_index.data(), values.data()};
+    const CompressedColumns compressed(e);
+    const SparseColumnCounts sparse = compressed.view(e);
     for (unsigned threads : {1u, 4u})
         expect_rows(fit_rows(kLinked, sparse, e.groups, EstimationMethod::mle, threads),
                     "sparse, " + std::to_string(threads) + " threads");

@@ -24,21 +24,18 @@ using namespace quorvane::mle_test;
 
 constexpr double kTolerance = 1e-10;
 
-// Where the accurate score itself keeps less than 1e-10 of theta's
-// position, by its own error bound: counts near 1e6 and 2^31 - 1 whose
-// spread is about their square root (variance just above the mean) make
-// every order of the score's expansion in y/theta cancel, to 1e-7 of its
-// terms near theta = max(y) and to 1e-10 near the root beyond the search
-// range. The references there are exact; the tolerance is what the score
-// allows.
+// Where the accurate score itself keeps less than 1e-10 of an interval
+// end's position: counts within 700 of 2^31 - 1 (variance about the mean)
+// make every order of the score's expansion in y/theta cancel, to about
+// 1e-7 of its terms near theta = max(y), where the lower end lies. The
+// reference there is exact; the tolerance is what the score allows.
 struct Allowance {
     const char* name;
     const char* quantity;
     double tolerance;
 };
 constexpr Allowance kScoreLimited[] = {
-    {"root_far_above_counts_near_1e6", "maximiser", 1e-8},
-    {"counts_near_2e9_tight", "lower", 1e-8},
+    {"counts_near_2e9_tight", "lower", 5e-8},
 };
 
 double tolerance_for(const std::string& name, const char* quantity) {

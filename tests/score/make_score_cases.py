@@ -28,6 +28,11 @@ from mpmath import mp, mpf
 GOAL = "1e-13"
 
 
+def as_counters(groups):
+    """Each group as a Counter of its counts (a list of counts is one too)."""
+    return [g if isinstance(g, Counter) else Counter(g) for g in groups]
+
+
 def exact(theta, groups):
     """S, S' and their condition numbers: the sums of the magnitudes of the
     terms over |S| (|S'|), in whichever of the two decompositions has the
@@ -37,7 +42,8 @@ def exact(theta, groups):
     condition number."""
     mp.dps = 60 + int(3.2 * max(0.0, math.log10(theta)))
     t = mpf(theta)
-    values = Counter(y for g in groups for y in g)
+    groups = as_counters(groups)
+    values = sum(groups, Counter())
     psi0, psi1 = mpmath.psi(0, t), mpmath.psi(1, t)
     s = c = mpf(0)
     plain_s = plain_c = excess_s = excess_c = mpf(0)
@@ -55,7 +61,8 @@ def exact(theta, groups):
             a2 += m * y * (y - 1)
     for g in groups:
         if g:
-            n, mu = len(g), mpf(sum(g)) / len(g)
+            n = sum(g.values())
+            mu = mpf(sum(y * m for y, m in g.items())) / n
             s += n * mpmath.log(t / (t + mu))
             c += n * mu / (t * (t + mu))
             plain_s += n * mpmath.log1p(mu / t)
@@ -103,11 +110,13 @@ def row(name, theta, groups):
     # range) and not a difference of terms a hundred times larger than itself.
     goal = lambda x, condition: GOAL if 1e-290 < abs(x) < 1.7e308 and condition < 100 else "0"
     goal_s, goal_c = goal(s, condition_s), goal(c, condition_c)
-    values = sorted(Counter(y for g in groups for y in g).items())
+    groups = as_counters(groups)
+    values = sorted(sum(groups, Counter()).items())
     return "\t".join([
         name, theta.hex(), mpmath.nstr(s, 25, min_fixed=1, max_fixed=0),
         mpmath.nstr(c, 25, min_fixed=1, max_fixed=0), goal_s, goal_c,
-        ",".join(str(len(g)) for g in groups), ",".join(str(sum(g)) for g in groups),
+        ",".join(str(sum(g.values())) for g in groups),
+        ",".join(str(sum(y * m for y, m in g.items())) for g in groups),
         ",".join(f"{v}:{m}" for v, m in values)])
 
 
@@ -147,6 +156,12 @@ def main():
     wide = [[1000000, 3000000], [5000000], [2000000, 10]]
     for theta in (1e-100, 1e-10, 0.5, 30.0, 1e6, 1e13):
         rows.append(row(f"large-counts@{theta:g}", theta, wide))
+    # As many observations as an estimate may have (2^31 - 1 in all), with
+    # multiplicities near 2^29 and counts up to 2^31 - 1: sums near 2^61.
+    many = [Counter({0: 600000000, 1: 100000000, 3: 5}), Counter({2: 500000000, 7: 1}),
+            Counter({1: 400000000, 2147483647: 47483641, 5: 1})]
+    for theta in (1e-3, 2.0, 40.0, 1e6, 1e12, 1e18):
+        rows.append(row(f"many-observations@{theta:g}", theta, many))
     # n = 3, one observation per group; a group of size 0.
     for theta in (0.1, 10.0, 1e8):
         rows.append(row(f"one-per-group@{theta:g}", theta, [[5], [7], [100]]))

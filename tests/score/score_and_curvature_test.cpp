@@ -4,7 +4,7 @@
 // bound itself within that goal of the exact value (so a bound that
 // claims accuracy it does not have, and one that is grossly pessimistic,
 // both fail). Then the arguments at the ends of the range, and that the bits
-// depend on the histogram alone.
+// depend on the histogram alone, whether or not its terms are computed once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,14 +91,26 @@ void expect_within_bound(const char* what, const BoundedValue& computed, double 
     }
 }
 
+std::uint64_t bits(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
 TEST(ScoreAndCurvature, AgreeWithHighPrecisionWithinTheirBounds) {
     const std::vector<Case> cases = read_cases();
     ASSERT_GE(cases.size(), 50u) << "could not read " << QUORVANE_SCORE_CASES;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expect_within_bound("score", score(c.histogram, c.theta), c.score, c.score_goal);
-        expect_within_bound("curvature", curvature(c.histogram, c.theta), c.curvature,
-                            c.curvature_goal);
+        const BoundedValue s = score(c.histogram, c.theta), d = curvature(c.histogram, c.theta);
+        expect_within_bound("score", s, c.score, c.score_goal);
+        expect_within_bound("curvature", d, c.curvature, c.curvature_goal);
+        // The evaluator that computes the histogram's terms once: the same bits.
+        const ScoreFunctions f(c.histogram);
+        EXPECT_EQ(bits(f.score(c.theta).value), bits(s.value));
+        EXPECT_EQ(bits(f.score(c.theta).error_bound), bits(s.error_bound));
+        EXPECT_EQ(bits(f.curvature(c.theta).value), bits(d.value));
+        EXPECT_EQ(bits(f.curvature(c.theta).error_bound), bits(d.error_bound));
     }
 }
 
@@ -129,8 +141,11 @@ TEST(ScoreAndCurvature, EndsOfTheRange) {
     // overdispersed: S falls from +inf through its root, then rises towards
     // 0 from below as -A2/(2 theta^2) with A2 > 0).
     double root = 0;
+    const ScoreFunctions f(h);
     for (double theta = 0x1p-1022; theta < 1.7e308; theta *= 3.7) {
         const BoundedValue s = score(h, theta), c = curvature(h, theta);
+        EXPECT_EQ(bits(f.score(theta).value), bits(s.value)) << theta;
+        EXPECT_EQ(bits(f.curvature(theta).value), bits(c.value)) << theta;
         EXPECT_FALSE(std::isnan(s.value) || std::isnan(s.error_bound)) << theta;
         EXPECT_FALSE(std::isnan(c.value) || std::isnan(c.error_bound)) << theta;
         EXPECT_TRUE(std::isfinite(s.error_bound) && std::isfinite(c.error_bound)) << theta;
@@ -154,12 +169,6 @@ TEST(ScoreAndCurvature, EndsOfTheRange) {
             EXPECT_EQ(curvature(*z, theta).value, 0.0);
         }
     }
-}
-
-std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
 }
 
 // The same observations, in any order, through either constructor, with the
