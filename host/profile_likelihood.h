@@ -51,7 +51,7 @@
 // accurate score (D = 2 int_theta^theta_hat S). The array forms keep the
 // bits they have always had. Measured against 50-digit mpmath (tests/mle, at
 // d0fb9fe, 33 data sets): log-likelihood within 4.1e-13, LR 3.8e-11, the
-// ends 1.4e-13, except one end at 1.2e-8 where the score itself keeps no
+// ends 4.9e-11, except one end at 1.2e-8 where the score itself keeps no
 // more (counts within 700 of 2^31 - 1).
 //
 // The means must be the group means of the counts (as group_parameters
