@@ -4,15 +4,19 @@ the side-by-side table of every tool, R's included (DIR/r.tsv).
 
 usage: compare_peers.py DIR LIBRARY CLI REPO
 
-Tools: the Python host quorvane.theta_ml (the package installed in the Python that runs this);
-the command-line host `CLI estimate FILE` (one process per estimate, so the
-time includes starting the program and reading the file); statsmodels'
+Tools: the Python host quorvane.theta_ml (the package installed in the Python
+that runs this), by maximum likelihood and with method="library" where it has
+the choice; the command-line host `CLI estimate --json FILE` (one process per
+estimate, so the time includes starting the program, reading the file and the
+profile interval), by either --method where it has them; statsmodels'
 NegativeBinomial (NB2) on group indicators, whose fitted means are the group
-means and whose alpha is 1/theta. Needs Debian's /usr/bin/python3 for
+means and whose alpha is 1/theta. Interleaved repetitions, medians
+(QUORVANE_BENCH_REPS, default 5). Needs Debian's /usr/bin/python3 for
 numpy and statsmodels; a missing tool is reported and its rows left out.
 """
 import csv
 import math
+import statistics
 import os
 import subprocess
 import sys
@@ -22,7 +26,8 @@ import warnings
 directory, library, cli, repo = sys.argv[1:5]
 os.environ["QUORVANE_LIBRARY"] = library  # for the command line
 
-SHAPES = [(n, m) for m in (1, 10, 100, 1000, 10000) for n in (12, 99, 999)]
+SHAPES = [(n, m) for m in (1, 10, 100, 1000, 10000, 100000) for n in (12, 99, 999)]
+REPS = int(os.environ.get("QUORVANE_BENCH_REPS", "5"))
 
 
 def data_file(n, m):
@@ -38,31 +43,25 @@ def read(n, m):
     return counts, groups
 
 
-def time_per_call(f):
-    """Seconds per call: best of three batches of at least 0.1 s (3 calls)."""
-    f()
-    reps = 1
+def calls_for(f):
+    """Calls per batch: doubled until a batch lasts 20 ms."""
+    calls = 1
     while True:
         t0 = time.perf_counter()
-        for _ in range(reps):
+        for _ in range(calls):
             f()
-        if time.perf_counter() - t0 >= 0.1 or reps >= 1 << 20:
-            break
-        reps *= 4
-    best = math.inf
-    for _ in range(3):
-        t0 = time.perf_counter()
-        for _ in range(reps):
-            f()
-        best = min(best, (time.perf_counter() - t0) / reps)
-    return best
+        if time.perf_counter() - t0 >= 0.02 or calls >= 1 << 20:
+            return calls
+        calls *= 2
 
 
-rows = []
 try:
     import quorvane
+    import inspect
+    host_methods = "method" in inspect.signature(quorvane.theta_ml).parameters
 except Exception as e:  # noqa: BLE001 - any failure means the host is unusable
     quorvane = None
+    host_methods = False
     print("compare_peers: the Python host is unavailable (%s); its rows are skipped" % e,
           file=sys.stderr)
 try:
@@ -75,25 +74,38 @@ except ImportError as e:
 if not os.access(cli, os.X_OK):
     print("compare_peers: no command-line host at %s; its rows are skipped" % cli, file=sys.stderr)
     cli = None
+cli_methods = cli is not None and "--method" in subprocess.run(
+    [cli, "estimate", "--help"], capture_output=True, text=True).stdout
 
-for n, m in SHAPES:
+
+def theta_of_json(out):
+    value = out.split('"theta":')[1].split(",")[0].strip()
+    return math.nan if value == "null" else float(value)
+
+
+def tools_for(n, m):
+    """name -> function returning theta, for one data set."""
     counts, groups = read(n, m)
+    tools = {}
     if quorvane is not None:
-        f = lambda: quorvane.theta_ml(counts, groups).theta  # noqa: E731
-        rows.append((n, m, "Python quorvane.theta_ml", time_per_call(f), f()))
+        if host_methods:
+            tools["Python quorvane.theta_ml"] = lambda: quorvane.theta_ml(counts, groups).theta
+            tools["Python quorvane.theta_ml library"] = \
+                lambda: quorvane.theta_ml(counts, groups, method="library").theta
+        else:
+            tools["Python quorvane.theta_ml library"] = lambda: quorvane.theta_ml(counts, groups).theta
     if cli is not None:
         path = data_file(n, m)
-
-        def run_cli():
-            out = subprocess.run([cli, "--library", library, "estimate", "--json", path],
-                                 check=True, capture_output=True, text=True).stdout
-            return float(out.split('"theta":')[1].split(",")[0])
-        rows.append((n, m, "CLI quorvane estimate", time_per_call(run_cli), run_cli()))
+        for method in (("mle", "library") if cli_methods else ("library",)):
+            extra = ["--method", method] if cli_methods else []
+            name = "CLI quorvane estimate" + (" library" if method == "library" else "")
+            tools[name] = (lambda extra=extra: theta_of_json(subprocess.run(
+                [cli, "--library", library, "estimate", "--json", *extra, path],
+                check=True, capture_output=True, text=True).stdout))
     if sm is not None:
         y = np.asarray(counts, dtype=float)
         labels = sorted(set(groups))
         x = np.column_stack([[1.0 if g == lab else 0.0 for g in groups] for lab in labels])
-
         # Started at the group means' logs and alpha = 1, as its default
         # start (a Poisson fit) overflows at large means and stops far off.
         start = np.array([math.log(max(y[x[:, k] > 0].mean(), 1e-3)) for k in range(3)] + [1.0])
@@ -104,12 +116,36 @@ for n, m in SHAPES:
                 res = sm.NegativeBinomial(y, x, loglike_method="nb2").fit(
                     start_params=start, disp=0, maxiter=200)
             return 1.0 / res.params[-1]
-        rows.append((n, m, "Python statsmodels NegativeBinomial", time_per_call(fit), fit()))
+        tools["Python statsmodels NegativeBinomial"] = fit
+    return tools
+
+
+# Interleaved: every repetition times every tool on every shape, the tools
+# of a shape in a random order; the median of REPS batches stands.
+import random  # noqa: E402
+random.seed(1)
+prepared = {}
+for n, m in SHAPES:
+    tools = tools_for(n, m)
+    prepared[(n, m)] = {name: (f, f(), calls_for(f)) for name, f in tools.items()}
+times = {key: {name: [] for name in tools} for key, tools in prepared.items()}
+for _ in range(REPS):
+    for key, tools in prepared.items():
+        for name in random.sample(list(tools), len(tools)):
+            f, _theta, calls = tools[name]
+            t0 = time.perf_counter()
+            for _ in range(calls):
+                f()
+            times[key][name].append((time.perf_counter() - t0) / calls)
+rows = [(n, m, name, statistics.median(times[(n, m)][name]), prepared[(n, m)][name][1])
+        for (n, m) in SHAPES for name in prepared[(n, m)]]
 
 r_rows = []
 try:
     with open(os.path.join(directory, "r.tsv")) as f:
         for row in csv.DictReader(f, delimiter="\t"):
+            if row["mean"] == "NA":
+                continue  # the six huge counts: R only
             r_rows.append((int(row["n"]), float(row["mean"]), row["tool"],
                            float(row["seconds"]), float(row["theta"])))
 except FileNotFoundError:
@@ -119,42 +155,17 @@ table = {}
 for n, m, tool, sec, theta in r_rows + rows:
     table.setdefault((n, float(m)), {})[tool] = (sec, theta)
 
-ours_r = ("R .C(newton_Shape)", "R Quorvane::theta_ml")
-peers_r = ("R MASS::theta.ml", "R glmGamPoi::overdispersion_mle")
-print("Times per estimate in microseconds; ratio = peer time / this library's time in the")
-print("same language: R through .C on the shared library (the R host's own overhead shows in")
-print("its row), Python through its host; > 1 means this library is faster.")
-print("theta agreement: largest relative difference of any tool's theta from this library's.\n")
+# One line a shape: the figures docs/performance.md records; the R table
+# (compare_peers.R's) has the long data sets and the huge counts too.
+cols = [("R mle", "R mle"), ("R library", "R lib"), ("R MASS", "MASS"), ("R glmGamPoi", "glmGamPoi"),
+        ("Python quorvane.theta_ml", "Py mle"), ("Python quorvane.theta_ml library", "Py lib"),
+        ("Python statsmodels NegativeBinomial", "statsm."),
+        ("CLI quorvane estimate", "CLI mle"), ("CLI quorvane estimate library", "CLI lib")]
+print("\nall front ends, microseconds per estimate (medians of %d interleaved repetitions for "
+      "Python and the CLI); last column: fastest R peer / R mle" % REPS)
+print("%5s %7s " % ("n", "mean") + " ".join("%9s" % c[1] for c in cols) + " %9s" % "peer/mle")
 for (n, m), tools in sorted(table.items(), key=lambda kv: (kv[0][1], kv[0][0])):
-    ours = next((tools[t] for t in ours_r if t in tools), None)
-    ours_py = tools.get("Python quorvane.theta_ml")
-    ref = (ours or ours_py or (None, None))[1]
-    print("n = %d, group mean %g" % (n, m))
-    worst = 0.0
-    for tool, (sec, theta) in sorted(tools.items()):
-        base = ours if tool.startswith("R ") else ours_py
-        ratio = ""
-        if base is not None and (tool in peers_r or "statsmodels" in tool):
-            ratio = "  ratio %8.2f" % (sec / base[0])
-        if ref is not None and math.isfinite(ref) and math.isfinite(theta):
-            worst = max(worst, abs(theta - ref) / abs(ref))
-        print("  %-38s %12.1f us  theta %-12.6g%s" % (tool, sec * 1e6, theta, ratio))
-    if ours is not None:
-        faster = min((tools[p][0] for p in peers_r if p in tools), default=None)
-        if faster is not None:
-            print("  R: fastest peer / this library = %.2f" % (faster / ours[0]))
-    print("  theta agreement: %.1e\n" % worst)
-
-# One line a shape: the figures docs/performance.md records.
-cols = [("R .C(newton_Shape)", ".C"), ("R Quorvane::theta_ml", "R host"),
-        ("R MASS::theta.ml", "MASS"), ("R glmGamPoi::overdispersion_mle", "glmGamPoi"),
-        ("Python quorvane.theta_ml", "Py host"), ("Python statsmodels NegativeBinomial", "statsm."),
-        ("CLI quorvane estimate", "CLI")]
-print("summary, microseconds per estimate; last columns: fastest R peer / .C and / R host")
-print("%5s %7s " % ("n", "mean") + " ".join("%9s" % c[1] for c in cols) + " %8s %8s" % ("peer/.C", "peer/host"))
-for (n, m), tools in sorted(table.items(), key=lambda kv: (kv[0][1], kv[0][0])):
-    cells = " ".join("%9.0f" % (tools[c[0]][0] * 1e6) if c[0] in tools else "%9s" % "-" for c in cols)
-    faster = min((tools[p][0] for p in peers_r if p in tools), default=None)
-    r1 = "%8.2f" % (faster / tools[cols[0][0]][0]) if faster and cols[0][0] in tools else "%8s" % "-"
-    r2 = "%8.2f" % (faster / tools[cols[1][0]][0]) if faster and cols[1][0] in tools else "%8s" % "-"
-    print("%5d %7g " % (n, m) + cells + " " + r1 + " " + r2)
+    cells = " ".join("%9.1f" % (tools[c[0]][0] * 1e6) if c[0] in tools else "%9s" % "-" for c in cols)
+    faster = min((tools[p][0] for p in ("R MASS", "R glmGamPoi") if p in tools), default=None)
+    ratio = "%9.2f" % (faster / tools["R mle"][0]) if faster and "R mle" in tools else "%9s" % "-"
+    print("%5d %7g " % (n, m) + cells + " " + ratio)

@@ -6,6 +6,12 @@
 // plain loop, and the goals it is held to: at least 5x on the score at 10,000
 // observations of mean 100, and at least 0.9x the plain loop everywhere.
 //
+// The maximum-likelihood fit of the host core: for each shape the time of
+// the baseline a user of the library would otherwise run (erste_Abl_func,
+// the plain curvature loop, newton_Shape, fit_rows by the library), today's
+// default in the front ends (estimate_shape by the library), and the fit by
+// maximum likelihood, in microseconds, with the ratios to it.
+//
 // The logarithm: latency and throughput of natural_log, std::log and LLVM
 // libc's log in ns per call (and the throughput of natural_log_triple, per
 // logarithm), the ratio to LLVM libc's (goal: within 1.5x),
@@ -28,6 +34,11 @@ namespace {
 struct Times {
     double chain = 0, plain = 0, plain_nl = 0, library = 0;  // ns per iteration
     double units = 0;
+};
+
+struct FitTimes {
+    std::map<std::string, double> ns;  // by variant
+    double n = 0, distinct = 0;
 };
 
 struct LogTimes {
@@ -66,6 +77,19 @@ public:
                 continue;
             }
             if (p.size() < 3) continue;  // suite/variant/shape...
+            if (p[0] == "accurate_score" || p[0] == "accurate_curvature" || p[0] == "fit" || p[0] == "rows") {
+                std::string shape = p[2];
+                for (std::size_t i = 3; i < p.size(); ++i) shape += "/" + p[i];
+                const std::string key = p[0] + " " + shape;
+                FitTimes& t = fits_[key];
+                t.ns[p[1]] = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                auto n = run.counters.find("n");
+                if (n != run.counters.end()) t.n = n->second;
+                auto distinct = run.counters.find("distinct");
+                if (distinct != run.counters.end()) t.distinct = distinct->second;
+                remember(fit_order_, key);
+                continue;
+            }
             std::string shape = p[2];
             for (std::size_t i = 3; i < p.size(); ++i) shape += "/" + p[i];
             const std::string key = p[0] + " " + shape;
@@ -86,6 +110,7 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         print_shapes();
+        print_fits();
         print_logs();
     }
 
@@ -140,6 +165,59 @@ private:
                         all_ok ? "met" : "NOT met");
     }
 
+    // "fit mean:10/n:99" before "fit mean:10/n:999" before "fit mean:100/n:12";
+    // the suites in the order score, curvature, fit, rows; other shapes
+    // (huge, matrices) after the grid.
+    static bool fit_before(const std::string& a, const std::string& b) {
+        auto parts = [](const std::string& k) {
+            static const char* const suites[] = {"accurate_score ", "accurate_curvature ", "fit ", "rows "};
+            int suite = 4;
+            for (int i = 0; i < 4; ++i)
+                if (k.rfind(suites[i], 0) == 0) suite = i;
+            const std::size_t mean = k.find("mean:"), n = k.find("/n:");
+            if (mean == std::string::npos || n == std::string::npos)
+                return std::make_tuple(suite, 1, 0.0, 0.0, k);
+            return std::make_tuple(suite, 0, std::stod(k.substr(mean + 5, n - mean - 5)),
+                                   std::stod(k.substr(n + 3)), k);
+        };
+        return parts(a) < parts(b);
+    }
+
+    void print_fits() {
+        if (fit_order_.empty()) return;
+        std::stable_sort(fit_order_.begin(), fit_order_.end(), fit_before);
+        std::printf("\n%-38s %9s %8s %12s %12s %12s %9s %9s\n", "shape", "n", "distinct", "baseline",
+                    "front lib.", "mle", "base/mle", "front/mle");
+        std::printf("%-38s %9s %8s %12s %12s %12s %9s %9s\n", "", "", "", "us", "us", "us", "", "");
+        bool slower = false;
+        for (const std::string& key : fit_order_) {
+            const FitTimes& t = fits_[key];
+            auto time = [&](const char* variant) {
+                auto it = t.ns.find(variant);
+                return it == t.ns.end() ? 0.0 : it->second;
+            };
+            const double base = time("library") > 0 ? time("library") : time("plain");
+            const double front = time("front_library"), mle = time("mle");
+            char b[16] = "-", f[16] = "-", m[16] = "-", rb[16] = "-", rf[16] = "-", distinct[16] = "-";
+            if (base > 0) std::snprintf(b, sizeof b, "%.3f", base / 1e3);
+            if (front > 0) std::snprintf(f, sizeof f, "%.3f", front / 1e3);
+            if (mle > 0) std::snprintf(m, sizeof m, "%.3f", mle / 1e3);
+            if (base > 0 && mle > 0) std::snprintf(rb, sizeof rb, "%.2f", base / mle);
+            if (front > 0 && mle > 0) std::snprintf(rf, sizeof rf, "%.2f", front / mle);
+            if (t.distinct > 0) std::snprintf(distinct, sizeof distinct, "%.0f", t.distinct);
+            // Goal: the fit by maximum likelihood no slower than today's
+            // default (the front ends' library path, or fit_rows by the
+            // library for a matrix).
+            const double today = front > 0 ? front : (key.rfind("rows ", 0) == 0 ? base : 0);
+            const char* note = "";
+            if (mle > 0 && today > 0 && mle > today) { note = "SLOWER than today"; slower = true; }
+            std::printf("%-38s %9.0f %8s %12s %12s %12s %9s %9s %s\n", key.c_str(), t.n, distinct, b, f, m,
+                        rb, rf, note);
+        }
+        std::printf("goal (fit and rows by mle no slower than today's library path on every shape): %s\n",
+                    slower ? "NOT met" : "met");
+    }
+
     void print_logs() {
         if (log_order_.empty()) return;
         // The library's functions first, then the platform's and LLVM libc's,
@@ -183,6 +261,8 @@ private:
 
     std::map<std::string, Times> table_;
     std::vector<std::string> order_;
+    std::map<std::string, FitTimes> fits_;
+    std::vector<std::string> fit_order_;
     std::map<std::string, LogTimes> logs_;
     std::vector<std::string> log_order_;
 };

@@ -107,7 +107,10 @@ def main():
     fits = quorvane.theta_ml(m, group_list, threads=1)
     for column, got in ((1, fits.theta), (2, fits.dispersion), (3, fits.se)):
         want = np.array([float(x) for x in expected[:, column]])
-        if got.tobytes() != want.tobytes():
+        got = np.asarray(got, dtype=float)
+        # Bit for bit, but any NaN (no information, no standard error) for any NaN.
+        same = (got.view(np.uint64) == want.view(np.uint64)) | (np.isnan(got) & np.isnan(want))
+        if not same.all():
             sys.exit("matrix_python: theta_ml and quorvane batch disagree")
     if not np.array_equal(fits.outcome, expected[:, 4]):
         sys.exit("matrix_python: theta_ml and quorvane batch disagree on outcomes")

@@ -83,7 +83,9 @@ def rows(path):
         next(f)
         return [line.rstrip('\\n').split('\\t') for line in f]
 def same(text, hex_text):
-    a, b = float(text), float.fromhex(hex_text)
+    # R prints a missing value (no information) as NA, the batch as nan.
+    a = float(text)
+    b = float('nan') if hex_text == 'NA' else float.fromhex(hex_text)
     return a == b or (a != a and b != b)
 cli, ours = rows(sys.argv[1]), rows(sys.argv[2])
 ok = len(cli) == len(ours) and all(

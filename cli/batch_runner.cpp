@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "delimited_text.h"
-#include "shape_fit.h"
+#include "count_histogram.h"
 #include "output_format.h"
+#include "shape_estimate.h"
 
 namespace quorvane::host {
 
@@ -78,6 +79,7 @@ private:
 
     void work_on_chunks() {
         MatrixRow row;
+        CountHistogram histogram;
         for (;;) {
             Slot* slot = nullptr;
             {
@@ -114,7 +116,7 @@ private:
                 ++next_read_;
                 bytes_read_.store(input_.bytes_consumed(), std::memory_order_relaxed);
             }
-            if (!slot->error) fit_chunk(*slot, row);
+            if (!slot->error) fit_chunk(*slot, row, histogram);
             std::lock_guard<std::mutex> out(output_mutex_);
             slot->ready = true;
             write_ready_chunks();
@@ -124,8 +126,9 @@ private:
     // Parses and fits the chunk's rows into its output buffer, stopping at
     // the first bad row. Lines are numbered from 1 within the chunk; the
     // writer, which knows where the chunk starts, turns an error's line
-    // number into the file's.
-    void fit_chunk(Slot& slot, MatrixRow& row) const {
+    // number into the file's. The MLE fits each row from its histogram,
+    // made in the worker's own storage (no allocation once it has grown).
+    void fit_chunk(Slot& slot, MatrixRow& row, CountHistogram& histogram) const {
         slot.output.clear();
         slot.rows = 0;
         slot.lines = 0;
@@ -135,19 +138,17 @@ private:
                 slot.lines = number;
                 if (detail::is_skipped_line(line)) return;
                 parse_matrix_row(line, number, header_, source_, row, &groups_.group_of_column);
-                std::array<std::int64_t, 3> sums{};
-                for (std::size_t i = 0; i < row.counts.size(); ++i)
-                    sums[groups_.group_of_count[i]] += row.counts[i];
-                const GroupParameters g = group_parameters(
-                    {groups_.sizes[0], groups_.sizes[1], groups_.sizes[2]}, sums);
-                const ShapeFit fit = fit_shape(functions_, row.counts.data(), g);
-                if (options_.interval) {
-                    const ProfileSummary profile =
-                        profile_summary(row.counts.data(), g, fit, *options_.interval);
-                    append_batch_row(slot.output, row.id, fit, &profile);
+                const EstimateRequest request{options_.method, options_.interval};
+                const std::uint8_t* codes = groups_.group_of_count.data();
+                ShapeEstimate e;
+                if (options_.method == EstimationMethod::mle) {
+                    histogram_of(row.counts.data(), codes, row.counts.size(), histogram);
+                    e = estimate_shape(histogram, request);
                 } else {
-                    append_batch_row(slot.output, row.id, fit);
+                    e = estimate_shape(functions_, row.counts.data(), codes, row.counts.size(),
+                                       request);
                 }
+                append_batch_row(slot.output, row.id, e.fit, e.profiled ? &e.profile : nullptr);
                 ++slot.rows;
             });
         } catch (const InputError& e) {

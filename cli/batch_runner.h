@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "count_matrix_reader.h"
+#include "estimation_method.h"
 #include "library_loader.h"
 #include "line_source.h"
 #include "profile_likelihood.h"
@@ -41,6 +42,9 @@ struct BatchOptions {
     // With a level: the columns lower, upper, lr, p of the profile interval
     // at that level and the test of overdispersion, after the outcome.
     const ProfileLevel* interval = nullptr;
+    // Which estimate every row gets; `functions` are used by the library's
+    // method only.
+    EstimationMethod method = EstimationMethod::mle;
 };
 
 // Receives the output in order, in pieces.

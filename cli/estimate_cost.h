@@ -1,4 +1,6 @@
-// How long an estimate will take, foretold before it starts.
+// How long the library's estimate (--method library) will take, foretold
+// before it starts. The maximum-likelihood estimate needs no forecast: its
+// cost grows with the number of distinct counts, not with their sum.
 //
 // The library sums one term 1/(theta + j) per unit of every count at every
 // evaluation of the score (and its curvature), and an estimate takes a few

@@ -111,8 +111,10 @@ Layout find_layout(const std::vector<Field>& first, std::uint64_t first_number,
 
 class TableBuilder {
 public:
-    TableBuilder(const std::string& source, const LongTableOptions& options)
-        : source_(source), options_(options), fixed_order_(!options.group_order.empty()) {
+    TableBuilder(const std::string& source, const LongTableOptions& options,
+                 const ObservationSink& sink)
+        : source_(source), options_(options), sink_(sink),
+          fixed_order_(!options.group_order.empty()) {
         if (!fixed_order_) return;
         if (options.group_order.size() != 3)
             throw InputError("--groups", 0, 0, "exactly 3 group names",
@@ -151,18 +153,19 @@ public:
             table_.group_names[group] = std::string(name);
         }
         const std::int32_t count = detail::parse_count(count_field, source_, number);
-        if (static_cast<std::int64_t>(table_.counts.size()) >= options_.max_observations)
+        if (observations_ >= options_.max_observations)
             throw InputError(source_, number, 0,
                              "at most " + std::to_string(options_.max_observations) +
                                  " observations",
                              "more");
-        table_.counts.push_back(count);
+        sink_(group, count);
+        ++observations_;
         ++table_.sizes[group];
         table_.sums[group] += count;
     }
 
-    LongTable finish() {
-        if (table_.counts.empty())
+    LongTableGroups finish() {
+        if (observations_ == 0)
             throw InputError(source_, 0, 0, "rows of group and count", "no data");
         if (known_groups_ != 3)
             throw InputError(source_, 0, 0, "exactly 3 groups",
@@ -174,16 +177,18 @@ public:
 private:
     const std::string& source_;
     const LongTableOptions& options_;
+    const ObservationSink& sink_;
     const bool fixed_order_;
-    LongTable table_;
+    LongTableGroups table_;
+    std::int64_t observations_ = 0;
     int known_groups_ = 0;
 };
 
 }  // namespace
 
-LongTable read_long_table(LineSource& lines, const std::string& source,
-                          const LongTableOptions& options) {
-    TableBuilder builder(source, options);
+LongTableGroups read_long_table(LineSource& lines, const std::string& source,
+                                const LongTableOptions& options, const ObservationSink& sink) {
+    TableBuilder builder(source, options, sink);
     std::string_view view;
     std::uint64_t first_number = 0;
     if (!detail::next_data_line(lines, view, first_number)) return builder.finish();
@@ -240,6 +245,26 @@ LongTable read_long_table(LineSource& lines, const std::string& source,
         take(number);
     }
     return builder.finish();
+}
+
+LongTable read_long_table(LineSource& lines, const std::string& source,
+                          const LongTableOptions& options) {
+    LongTable table;
+    std::vector<std::int32_t>& counts = table.counts;
+    static_cast<LongTableGroups&>(table) = read_long_table(
+        lines, source, options, [&counts](int, std::int32_t count) { counts.push_back(count); });
+    return table;
+}
+
+LongTableHistogram read_long_table_histogram(LineSource& lines, const std::string& source,
+                                             const LongTableOptions& options) {
+    CountHistogramBuilder builder;
+    LongTableHistogram table;
+    static_cast<LongTableGroups&>(table) = read_long_table(
+        lines, source, options,
+        [&builder](int group, std::int32_t count) { builder.add(group, count); });
+    table.histogram = builder.finish();
+    return table;
 }
 
 LongTable parse_long_table(std::string_view text, const std::string& source,

@@ -1,5 +1,6 @@
-// Reader of the long table that `quorvane estimate` and `quorvane score` take:
-// one observation a line, a group and a count.
+// Reader of the long table that `quorvane estimate`, `score` and `profile`
+// take: one observation a line, a group and a count. One reading feeds
+// either an array of the counts or a histogram of them.
 //
 //  - By default two fields, `group,count`. With columns given (a header name
 //    or a 1-based position each, --group and --count), any number of fields,
@@ -34,10 +35,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "count_histogram.h"
 #include "input_error.h"
 #include "line_source.h"
 
@@ -57,21 +60,44 @@ struct LongTableOptions {
     char delimiter = 0;
 };
 
-struct LongTable {
+// What every reading of the table gives: the groups in order, and per
+// group the number of observations and the exact sum of their counts.
+struct LongTableGroups {
     std::array<std::string, 3> group_names;
-    // Per group: number of observations and the exact sum of their counts.
     std::array<std::int64_t, 3> sizes{};
     std::array<std::int64_t, 3> sums{};
+};
+
+// Receives each checked observation, in input order: its group (0, 1 or 2,
+// by the final order) and its count.
+using ObservationSink = std::function<void(int group, std::int32_t count)>;
+
+// Reads the table line by line and hands every observation to `sink`, so
+// memory is the longest line and whatever the sink keeps. Throws InputError;
+// `source` is the name used in messages.
+LongTableGroups read_long_table(LineSource& lines, const std::string& source,
+                                const LongTableOptions& options, const ObservationSink& sink);
+
+struct LongTable : LongTableGroups {
     // Every count, pooled, in input order (the library's count vector).
     std::vector<std::int32_t> counts;
 };
 
-// Reads the table line by line, so memory is the counts and the longest
-// line. Throws InputError; `source` is the name used in messages.
+// The table with every count held: what the library's estimate and the
+// score read.
 LongTable read_long_table(LineSource& lines, const std::string& source,
                           const LongTableOptions& options = {});
 
-// The same from a buffer.
+// The table as a histogram of its counts (count_histogram.h): memory grows
+// with the distinct counts, not with the observations; what the
+// maximum-likelihood estimate reads.
+struct LongTableHistogram : LongTableGroups {
+    CountHistogram histogram;
+};
+LongTableHistogram read_long_table_histogram(LineSource& lines, const std::string& source,
+                                             const LongTableOptions& options = {});
+
+// The array form from a buffer.
 LongTable parse_long_table(std::string_view text, const std::string& source,
                            const LongTableOptions& options = {});
 

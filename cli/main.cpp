@@ -25,8 +25,11 @@
 #include <CLI/CLI.hpp>
 
 #include "batch_runner.h"
+#include "count_histogram.h"
 #include "estimate_cost.h"
+#include "estimation_method.h"
 #include "help_text.h"
+#include "shape_estimate.h"
 #include "shape_fit.h"
 #include "input_error.h"
 #include "input_file.h"
@@ -153,8 +156,7 @@ std::vector<std::string> checked_group_order(const std::vector<std::string>& nam
     return names;
 }
 
-GroupReport read_groups(const std::string& path, const std::vector<std::string>& order,
-                        const ReadOptions& read, std::vector<std::int32_t>& counts) {
+LongTableOptions table_options(const std::vector<std::string>& order, const ReadOptions& read) {
     LongTableOptions options;
     options.group_order = checked_group_order(order);
     if (read.group_column.empty() != read.count_column.empty())
@@ -162,14 +164,41 @@ GroupReport read_groups(const std::string& path, const std::vector<std::string>&
     options.group_column = read.group_column;
     options.count_column = read.count_column;
     options.delimiter = read.delimiter();
-    InputFile input(path);
-    LineSource lines = input.lines(read.max_line_bytes);
-    LongTable table = read_long_table(lines, input.name(), options);
+    return options;
+}
+
+GroupReport report_of(const LongTableGroups& table) {
     GroupReport report;
     report.names = table.group_names;
     report.parameters = group_parameters(table.sizes, table.sums);
-    counts = std::move(table.counts);
     return report;
+}
+
+// The long table as it is needed: every count for the library's estimate and
+// the score; for the MLE only their histogram, so that memory grows with the
+// distinct counts, not with the file.
+struct LongTableData {
+    GroupReport groups;
+    std::vector<std::int32_t> counts;  // read as counts
+    CountHistogram histogram;          // read as a histogram
+};
+
+LongTableData read_groups(const std::string& path, const std::vector<std::string>& order,
+                          const ReadOptions& read, bool as_histogram) {
+    const LongTableOptions options = table_options(order, read);
+    InputFile input(path);
+    LineSource lines = input.lines(read.max_line_bytes);
+    LongTableData d;
+    if (as_histogram) {
+        LongTableHistogram table = read_long_table_histogram(lines, input.name(), options);
+        d.groups = report_of(table);
+        d.histogram = std::move(table.histogram);
+    } else {
+        LongTable table = read_long_table(lines, input.name(), options);
+        d.groups = report_of(table);
+        d.counts = std::move(table.counts);
+    }
+    return d;
 }
 
 // --level as the core checks it, reported as bad usage of the option.
@@ -181,28 +210,68 @@ ProfileLevel checked_level(double level) {
     }
 }
 
-int run_estimate(const std::string& library, const std::string& path,
-                 const std::vector<std::string>& order, const ReadOptions& read, bool json,
-                 double level_option) {
-    const ProfileLevel level = checked_level(level_option);
-    std::vector<std::int32_t> counts;
-    const GroupReport groups = read_groups(path, order, read, counts);
+// --method as the core names it, reported as bad usage of the option.
+EstimationMethod checked_method(const std::string& name) {
+    try {
+        return estimation_method(name);
+    } catch (const std::invalid_argument& e) {
+        throw UsageError(std::string("--") + e.what());
+    }
+}
+
+// One estimate of a long table with its profile summary, by either method,
+// and what a picture of its profile needs: the library's from every count
+// (and announced first when it will be slow), the MLE from the histogram.
+struct LongTableEstimate : LongTableData {
+    ShapeEstimate estimate;
+
+    std::vector<ProfilePoint> curve(const ProfileRange& range, std::size_t points) const {
+        if (estimate.fit.method == EstimationMethod::mle)
+            return profile_curve(histogram, estimate.fit, range, points);
+        return profile_curve(counts.data(), groups.parameters, estimate.fit, range, points);
+    }
+};
+
+LongTableEstimate estimate_long_table(const std::string& library, const std::string& path,
+                                      const std::vector<std::string>& order,
+                                      const ReadOptions& read, EstimationMethod method,
+                                      const ProfileLevel& level, bool announce_slow) {
+    LongTableEstimate e;
+    static_cast<LongTableData&>(e) =
+        read_groups(path, order, read, method == EstimationMethod::mle);
+    if (method == EstimationMethod::mle) {
+        e.estimate = estimate_shape(e.histogram, EstimateRequest{method, &level});
+        return e;
+    }
     const LoadedLibrary lib = LoadedLibrary::open(library);
     // A slow estimate is announced, and timed on a terminal, before it starts.
     std::unique_ptr<ElapsedLine> elapsed;
-    if (count_units(counts) >= kNeverSlowUnits) {
-        const EstimateCost cost = measure_estimate_cost(lib.functions(), counts, groups.parameters);
+    if (announce_slow && count_units(e.counts) >= kNeverSlowUnits) {
+        const EstimateCost cost = measure_estimate_cost(lib.functions(), e.counts, e.groups.parameters);
         if (cost.seconds > kSlowEstimateSeconds) {
             const std::string message = slow_estimate_message(cost);
             std::fputs(message.c_str(), stderr);
             if (stderr_is_terminal()) elapsed = std::make_unique<ElapsedLine>(cost.seconds);
         }
     }
-    const ShapeFit fit = fit_shape(lib.functions(), counts.data(), groups.parameters);
-    const ProfileSummary profile = profile_summary(counts.data(), groups.parameters, fit, level);
-    elapsed.reset();
+    e.estimate.fit = fit_shape(lib.functions(), e.counts.data(), e.groups.parameters);
+    e.estimate.profile = profile_summary(e.counts.data(), e.groups.parameters, e.estimate.fit, level);
+    e.estimate.profiled = true;
+    return e;
+}
+
+int run_estimate(const std::string& library, const std::string& path,
+                 const std::vector<std::string>& order, const ReadOptions& read, bool json,
+                 double level_option, const std::string& method_option) {
+    const ProfileLevel level = checked_level(level_option);
+    const EstimationMethod method = checked_method(method_option);
+    const LongTableEstimate e =
+        estimate_long_table(library, path, order, read, method, level, true);
+    const ShapeFit& fit = e.estimate.fit;
+    const ProfileSummary& profile = e.estimate.profile;
     write_all(stdout,
-              json ? estimate_as_json(groups, fit, &profile) : estimate_as_text(groups, fit, &profile),
+              json ? estimate_as_json(e.groups, fit, &profile)
+                   : estimate_as_text(e.groups, fit, &profile),
               "standard output");
     finish_output(stdout, "standard output");
     return 0;
@@ -213,21 +282,27 @@ int run_estimate(const std::string& library, const std::string& path,
 // draw: that is said, and nothing is written.
 int run_profile(const std::string& library, const std::string& path,
                 const std::vector<std::string>& order, const ReadOptions& read,
-                double level_option, const std::string& output_path) {
+                double level_option, const std::string& method_option,
+                const std::string& output_path) {
     const ProfileLevel level = checked_level(level_option);
+    const EstimationMethod method = checked_method(method_option);
     refuse_output_over_inputs(output_path, {{"the data", path}});
-    std::vector<std::int32_t> counts;
-    const GroupReport groups = read_groups(path, order, read, counts);
-    const LoadedLibrary lib = LoadedLibrary::open(library);
-    const ShapeFit fit = fit_shape(lib.functions(), counts.data(), groups.parameters);
-    const ProfileSummary profile = profile_summary(counts.data(), groups.parameters, fit, level);
+    const LongTableEstimate e =
+        estimate_long_table(library, path, order, read, method, level, false);
+    const ShapeFit& fit = e.estimate.fit;
+    const ProfileSummary& profile = e.estimate.profile;
     const std::string source = path == "-" ? "<stdin>" : path;
     if (std::isnan(profile.interval.lower) || std::isnan(profile.interval.upper))
         throw RunError(escape_name(source) + ": no profile to draw: " +
                        (fit.outcome == Outcome::no_information
-                            ? "every count is 0, so the likelihood does not depend on theta"
+                            ? "the data say nothing about dispersion (every count is 0, or "
+                              "no group has two observations)"
                             : std::string("the outcome is ") + outcome_name(fit.outcome)));
-    const std::string svg = profile_svg(source, groups, counts.data(), fit, profile);
+    const std::string svg =
+        profile_svg(source, e.groups, fit, profile,
+                    [&e](const ProfileRange& range, std::size_t points) {
+                        return e.curve(range, points);
+                    });
     if (output_path.empty() || output_path == "-") {
         write_all(stdout, svg, "standard output");
         finish_output(stdout, "standard output");
@@ -245,11 +320,11 @@ int run_score(const std::string& library, const std::string& path,
     if (!(std::isfinite(theta) && theta > 0))
         throw UsageError("--theta: expected a finite number greater than 0, found " +
                          format_number(theta));
-    std::vector<std::int32_t> counts;
-    const GroupReport groups = read_groups(path, order, read, counts);
+    const LongTableData d = read_groups(path, order, read, false);
     const LoadedLibrary lib = LoadedLibrary::open(library);
-    const double s = score_at(lib.functions(), counts.data(), theta, groups.parameters);
-    write_all(stdout, json ? score_as_json(groups, theta, s) : score_as_text(groups, theta, s),
+    const double s = score_at(lib.functions(), d.counts.data(), theta, d.groups.parameters);
+    write_all(stdout,
+              json ? score_as_json(d.groups, theta, s) : score_as_text(d.groups, theta, s),
               "standard output");
     finish_output(stdout, "standard output");
     return 0;
@@ -258,8 +333,10 @@ int run_score(const std::string& library, const std::string& path,
 int run_batch_command(const std::string& library, const std::string& path,
                       const std::vector<std::string>& labels, const std::string& design,
                       const std::string& output_path, unsigned threads,
-                      const ReadOptions& read, bool interval, double level_option) {
+                      const ReadOptions& read, bool interval, double level_option,
+                      const std::string& method_option) {
     const ProfileLevel level = checked_level(level_option);
+    const EstimationMethod method = checked_method(method_option);
     if (labels.empty() == design.empty())
         throw UsageError("batch: expected either --groups or --design");
     if (path == "-" && design == "-")
@@ -294,7 +371,10 @@ int run_batch_command(const std::string& library, const std::string& path,
                          left_out_note(groups).c_str());
     }
 
-    const LoadedLibrary lib = LoadedLibrary::open(library);
+    // The maximum-likelihood estimate needs no library.
+    std::unique_ptr<LoadedLibrary> lib;
+    if (method == EstimationMethod::library)
+        lib = std::make_unique<LoadedLibrary>(LoadedLibrary::open(library));
 
     // -o FILE: a temporary beside FILE, renamed onto it when the run has
     // succeeded; standard output streams.
@@ -315,8 +395,9 @@ int run_batch_command(const std::string& library, const std::string& path,
     set_progress_line_shown(options.progress);  // an interrupt ends that line
     options.input_bytes = input.plain_size();
     if (interval) options.interval = &level;
+    options.method = method;
     run_batch(
-        lines, source, header, groups, lib.functions(),
+        lines, source, header, groups, lib ? lib->functions() : ShapeFunctions{},
         [out, &out_name](std::string_view piece) { write_all(out, piece, out_name); }, options);
     if (out_file)
         out_file->commit();
@@ -388,6 +469,10 @@ int run(int argc, char** argv) {
     double theta = 0;
     double level = 0.95;
     bool interval = false;
+    std::string method = "mle";
+    const char* const method_help =
+        "Which theta: mle (the default), the root of the score to the accuracy the data\n"
+        "allow; or library, the library's newton_Shape result (it stops at |S| < 1e-6)";
 
     CLI::App* estimate = app.add_subcommand(
         "estimate", "Estimate theta, its standard error and the outcome for a long table");
@@ -405,6 +490,7 @@ int run(int argc, char** argv) {
                        "interval, test");
     estimate->add_option("--level", level,
                          "Level of the profile-likelihood interval, between 0 and 1 (default 0.95)");
+    estimate->add_option("--method", method, method_help);
     add_read_options(estimate, true);
 
     CLI::App* score = app.add_subcommand("score", "The score S(theta) of a long table at one theta");
@@ -451,6 +537,7 @@ int run(int argc, char** argv) {
                     "Add the columns lower, upper (the profile-likelihood interval), lr, p (the\n"
                     "test of overdispersion)");
     batch->add_option("--level", level, "Level of the interval with --interval (default 0.95)");
+    batch->add_option("--method", method, method_help);
     add_read_options(batch, false);
 
     std::string svg_output;
@@ -468,6 +555,7 @@ int run(int argc, char** argv) {
     profile->add_option("--level", level,
                         "Level of the profile-likelihood interval, between 0 and 1 (default 0.95)");
     profile->add_option("-o,--output", svg_output, "Write the SVG here instead of standard output");
+    profile->add_option("--method", method, method_help);
     add_read_options(profile, true);
 
     check_command_name(argc, argv);
@@ -479,15 +567,16 @@ int run(int argc, char** argv) {
     }
 
     if (estimate->parsed())
-        return run_estimate(library, input, split_list(group_order), read, json, level);
+        return run_estimate(library, input, split_list(group_order), read, json, level, method);
     if (profile->parsed())
-        return run_profile(library, input, split_list(group_order), read, level, svg_output);
+        return run_profile(library, input, split_list(group_order), read, level, method,
+                           svg_output);
     if (score->parsed())
         return run_score(library, input, split_list(group_order), read, theta, json);
     if (batch->parsed() && batch->count("--groups") && labels.empty())
         throw UsageError("--groups: expected a group label for each sample column, found none");
     return run_batch_command(library, matrix, split_list(labels), design, output, threads, read,
-                             interval, level);
+                             interval, level, method);
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ const char* outcome_in_words(Outcome outcome) {
         case Outcome::boundary:
             return "boundary (theta = 0: the likelihood rises towards theta -> 0)";
         case Outcome::no_information:
-            return "no information (every count is 0: the likelihood does not depend on theta)";
+            return "no information (every count is 0, or no group has two observations: the "
+                   "data say nothing about dispersion)";
         case Outcome::no_estimate:
             break;
     }
@@ -109,7 +110,7 @@ void append_profile_text(std::string& out, const ShapeFit& fit, const ProfileSum
     const ProfileInterval& i = p.interval;
     if (std::isnan(i.lower) || std::isnan(i.upper)) {
         out += "\ninterval    none (";
-        out += fit.outcome == Outcome::no_information ? "every count is 0: nothing bounds theta"
+        out += fit.outcome == Outcome::no_information ? "the data say nothing about dispersion"
                : fit.outcome == Outcome::boundary     ? "the likelihood is -inf at theta = 0"
                                                       : "no estimate to take it around";
         out += ')';
@@ -134,6 +135,8 @@ void append_profile_text(std::string& out, const ShapeFit& fit, const ProfileSum
 std::string estimate_as_text(const GroupReport& groups, const ShapeFit& fit,
                              const ProfileSummary* profile) {
     std::string out = group_table(groups);
+    out += "\nmethod      ";
+    out += method_name(fit.method);
     out += "\ntheta       ";
     append_number(out, fit.theta);
     out += "\ndispersion  ";
@@ -151,6 +154,7 @@ std::string estimate_as_json(const GroupReport& groups, const ShapeFit& fit,
                              const ProfileSummary* profile) {
     nlohmann::ordered_json j;
     j["groups"] = json_groups(groups);
+    j["method"] = method_name(fit.method);
     j["theta"] = json_number(fit.theta);
     j["dispersion"] = json_number(fit.dispersion);
     j["se"] = json_number(fit.se);

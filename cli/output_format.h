@@ -25,7 +25,8 @@ struct GroupReport {
 void append_number(std::string& out, double x);
 std::string format_number(double x);
 
-// With `profile`, also the profile-likelihood interval and the test of
+// Both name the method of the estimate (a line `method`, a field "method":
+// "mle" or "library"). With `profile`, also the profile-likelihood interval and the test of
 // overdispersion: in text the lines level, lower, upper, lr, p after the
 // outcome; in JSON "log_likelihood", "poisson_log_likelihood",
 // "interval": {"level", "lower", "upper"} (null where there is no interval;

@@ -154,12 +154,11 @@ void open_end(std::string& svg, double x_from, double x_to, double y, const std:
 }  // namespace
 
 std::string profile_svg(const std::string& source, const GroupReport& groups,
-                        const std::int32_t* counts, const ShapeFit& fit,
-                        const ProfileSummary& summary) {
+                        const ShapeFit& fit, const ProfileSummary& summary,
+                        const ProfileCurveMaker& make_curve) {
     const ProfileInterval& interval = summary.interval;
     const ProfileRange range = profile_plot_range(fit, interval);
-    const std::vector<ProfilePoint> points =
-        profile_curve(counts, groups.parameters, fit, range, kCurvePoints);
+    const std::vector<ProfilePoint> points = make_curve(range, kCurvePoints);
     const double q = summary.level.cut;
     // The deviance axis runs to 2.5 q, or to the curve's highest point within
     // the range if that is lower (a profile that levels off below it).
@@ -188,7 +187,7 @@ std::string profile_svg(const std::string& source, const GroupReport& groups,
          "middle", " font-size=\"15\" font-weight=\"bold\"");
     const std::string lower_text = interval.lower == 0.0 ? "0" : label(interval.lower);
     const std::string upper_text = std::isinf(interval.upper) ? "\u221e)" : label(interval.upper) + "]";
-    std::string subtitle = "\u03b8\u0302 = " + label(fit.theta) + ", " +
+    std::string subtitle = "\u03b8\u0302 = " + label(fit.theta) + " (" + method_name(fit.method) + "), " +
                            label(100 * summary.level.level) + "% interval [" + lower_text + ", " +
                            upper_text;
     if (!std::isnan(summary.test.lr))

@@ -10,6 +10,7 @@
 //   bit 0     a group order is given (--groups), bits 3-5 choose which
 //   bits 1-2  the observation limit: the library's, or 1, 3, 12
 //   bits 6-7  the delimiter: detected, or given as ',', tab, ';' 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -102,15 +103,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::optional<Expected> expected = read(input, options);
     const std::string source = "fuzz.csv";
+    // The histogram reading (what the maximum-likelihood estimate reads) is
+    // the same reading: the same acceptance and message, the same groups,
+    // and the counts' distinct values with their multiplicities.
+    std::string histogram_error;
+    try {
+        quorvane::host::LineSource lines = quorvane::host::lines_of_text(input, source);
+        const quorvane::host::LongTableHistogram h =
+            quorvane::host::read_long_table_histogram(lines, source, options);
+        if (!expected) oracle::fail("the histogram reader accepted a table the format does not allow", input);
+        std::vector<std::int32_t> sorted = expected->counts;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<std::int32_t> values;
+        std::vector<std::int64_t> times;
+        for (const std::int32_t y : sorted) {
+            if (values.empty() || values.back() != y) {
+                values.push_back(y);
+                times.push_back(0);
+            }
+            ++times.back();
+        }
+        if (h.group_names != expected->names || h.sizes != expected->sizes ||
+            h.sums != expected->sums || h.histogram.values != values ||
+            h.histogram.multiplicities != times || h.histogram.sizes != expected->sizes ||
+            h.histogram.sums != expected->sums)
+            oracle::fail("the histogram reader's table differs from the format's reading", input);
+    } catch (const quorvane::host::InputError& e) {
+        histogram_error = e.what();
+    }
     try {
         const quorvane::host::LongTable got = quorvane::host::parse_long_table(input, source, options);
         if (!expected) oracle::fail("the reader accepted a table the format does not allow", input);
         if (got.group_names != expected->names || got.sizes != expected->sizes ||
             got.sums != expected->sums || got.counts != expected->counts)
             oracle::fail("the reader's table differs from the format's reading", input);
+        if (!histogram_error.empty())
+            oracle::fail("the histogram reader rejected a table the array reader accepts", input);
     } catch (const quorvane::host::InputError& e) {
         if (expected) oracle::fail(("the reader rejected a valid table: " + std::string(e.what())).c_str(), input);
         oracle::check_rejection(e, source, input);
+        if (histogram_error != e.what())
+            oracle::fail("the histogram reader's message differs from the array reader's", input);
     }
     return 0;
 }

@@ -8,21 +8,33 @@ GroupParameters parameters_of(const CountHistogram& h) noexcept {
     return group_parameters(h.sizes, h.sums);
 }
 
-CountHistogram histogram_of(const std::int32_t* counts, const std::uint8_t* codes, std::size_t n) {
-    CountHistogram h;
-    std::vector<std::int32_t> sorted(counts, counts + n);
-    std::sort(sorted.begin(), sorted.end());
+void histogram_of(const std::int32_t* counts, const std::uint8_t* codes, std::size_t n,
+                  CountHistogram& h) {
+    h.values.assign(counts, counts + n);
+    std::sort(h.values.begin(), h.values.end());
+    h.multiplicities.resize(n);
+    std::size_t distinct = 0;
     for (std::size_t i = 0; i < n;) {
-        std::size_t j = i;
-        while (j < n && sorted[j] == sorted[i]) ++j;
-        h.values.push_back(sorted[i]);
-        h.multiplicities.push_back(static_cast<std::int64_t>(j - i));
+        std::size_t j = i + 1;
+        while (j < n && h.values[j] == h.values[i]) ++j;
+        h.values[distinct] = h.values[i];
+        h.multiplicities[distinct] = static_cast<std::int64_t>(j - i);
+        ++distinct;
         i = j;
     }
+    h.values.resize(distinct);
+    h.multiplicities.resize(distinct);
+    h.sizes = {};
+    h.sums = {};
     for (std::size_t i = 0; i < n; ++i) {
         ++h.sizes[codes[i]];
         h.sums[codes[i]] += counts[i];
     }
+}
+
+CountHistogram histogram_of(const std::int32_t* counts, const std::uint8_t* codes, std::size_t n) {
+    CountHistogram h;
+    histogram_of(counts, codes, n, h);
     return h;
 }
 

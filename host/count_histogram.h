@@ -37,6 +37,13 @@ GroupParameters parameters_of(const CountHistogram& h) noexcept;
 // {0, 1, 2}.
 CountHistogram histogram_of(const std::int32_t* counts, const std::uint8_t* codes, std::size_t n);
 
+// The same into `h`, reusing its vectors' storage: what a loop over the
+// rows of a matrix calls, with no allocation once the first row has sized
+// them. One sort of the n counts in place, then one pass that folds the
+// runs of equal values.
+void histogram_of(const std::int32_t* counts, const std::uint8_t* codes, std::size_t n,
+                  CountHistogram& h);
+
 // The same, one observation at a time, for a reader that never holds the
 // observations: memory grows with the distinct values only. The counts must
 // be checked already; the caller keeps the total within max_observations.

@@ -1,16 +1,223 @@
-// Placeholder until the solver lands.
+// The maximum-likelihood estimate of theta: the root of the accurate score
+// (score_and_curvature.h), found in three steps.
+//
+// 1. Bracket. The library's own search, on the accurate score: from
+//    S(0.01), upwards through 0.01 * 5^k (k = 1 .. 11, exact products up to
+//    488281.25) to the first candidate whose score is negative after a
+//    positive one, or downwards by repeated division by 10 to the first
+//    theta whose score is not negative. So the outcome follows the
+//    library's rule: an estimate exactly when the score's first sign change
+//    lies below 488281.25.
+// 2. Refine. Newton's method in u = ln theta, where the score of theta >> y
+//    falls like 1/theta^2 and Newton in theta overshoots: the step is
+//    du = -S / (theta S'), taken as theta e^du. The bracket [lo, hi]
+//    (S(lo) > 0 > S(hi)) is kept at every step; a step that leaves it, or
+//    that does not halve the step before last (Newton stalled or
+//    oscillating), is replaced by bisection in u (theta = sqrt(lo) sqrt(hi)).
+//    So every iteration either converges quadratically or halves the
+//    bracket in u, and the root is reached from a bracket of width ln 5 in
+//    at most 60 bisections.
+// 3. Stop on a relative criterion: a Newton step below 4 eps in u (theta to
+//    a few units in the last place), a bracket within 4 eps of itself, or a
+//    Newton step that stalls where the score is within its own error bound
+//    (its sign unknown: the bracket is no longer narrowed there, and the
+//    computed score's noise floor is as far as the data and double
+//    precision take the root). Never at a start value: the result is a
+//    converged root.
+//
+// The standard error is 1 / sqrt(-S'(theta_hat)) from the analytic
+// curvature (the observed information of theta at its estimate).
+//
+// Where the scan finds no sign change up to 488281.25 the outcome is
+// no-overdispersion (theta = +inf), but the likelihood may still peak at a
+// finite theta beyond the range: the scan goes on by factors of 5 up to
+// kFarTheta to find that root, which the likelihood-ratio test needs (the
+// supremum of the likelihood). The test at kFarTheta is made first, so data
+// whose score stays positive (the common case) cost one evaluation more;
+// two roots beyond 488281.25 that both lie below kFarTheta (a maximum and a
+// minimum) are not looked for.
+//
+// Determinism: +, -, *, /, sqrt and the project's own logarithm and
+// exponential only (portable_math.h), so the same bits on every platform.
 #include "maximum_likelihood.h"
 
+#include <cmath>
 #include <limits>
+
+#include "portable_math.h"
+#include "score_and_curvature.h"
 
 namespace quorvane::host {
 
-ShapeFit fit_maximum_likelihood(const CountHistogram&) noexcept {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+
+constexpr double kFirstCandidate = 0.01;
+constexpr double kLastCandidate = 488281.25;  // 0.01 * 5^11
+// 0.01 * 5^40, about 9.1e25: a root of the score beyond it has an LR below
+// 1e-40 (LR ~ sum y^3 / theta^2 for theta >> y), which no test can tell
+// from 0.
+constexpr double kFarTheta = [] {
+    double theta = kFirstCandidate;
+    for (int k = 0; k < 40; ++k) theta *= 5.0;
+    return theta;
+}();
+// The downward search stops at the least normal double: below it the score
+// of a positive count (about n_+/theta) would overflow, and with every
+// count 0 excluded the score is positive long before.
+constexpr double kLeastTheta = std::numeric_limits<double>::min();
+constexpr int kMaxIterations = 200;
+
+// |x| <= bound: the sign of x is not known.
+bool within_bound(const BoundedValue& s) noexcept {
+    return std::fabs(s.value) <= s.error_bound;
+}
+
+// The root of S in [lo, hi] with S(lo) > 0 > S(hi), starting from lo.
+double refine_root(const ScoreFunctions& f, double lo, double s_lo, double hi) noexcept {
+    double theta = lo, s = s_lo;
+    double step = std::fabs(portable_log(hi) - portable_log(lo));  // in u
+    double step_before = step;
+    bool sign_lost = false;  // a score within its error bound has been met
+    for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
+        const BoundedValue c = f.curvature(theta);
+        const double slope = theta * c.value;  // dS/du
+        double next = kNaN;
+        double du = kNaN;
+        if (slope < 0.0 && std::isfinite(slope)) {
+            du = -s / slope;
+            next = theta * portable_exp(du);
+        }
+        const bool newton = next > lo && next < hi && 2.0 * std::fabs(du) <= step_before;
+        if (!newton) {
+            // Newton stalled where the sign is not known: the computed
+            // score's noise floor, which bisection cannot get below.
+            if (sign_lost) return theta;
+            next = std::sqrt(lo) * std::sqrt(hi);
+            du = portable_log(next / theta);
+        }
+        step_before = step;
+        step = std::fabs(du);
+        if (newton && step <= 4.0 * kEpsilon) return next;
+        if (next == theta || !(next > lo && next < hi)) return theta;
+        theta = next;
+        const BoundedValue at = f.score(theta);
+        s = at.value;
+        if (s == 0.0) return theta;
+        if (within_bound(at)) {
+            // The sign is not known: the bracket stays as it is, and Newton
+            // goes on towards the computed score's root, which in practice
+            // lies far closer to the exact one than the bound says.
+            sign_lost = true;
+            continue;
+        }
+        if (s > 0.0)
+            lo = theta;
+        else
+            hi = theta;
+        if (hi - lo <= 4.0 * kEpsilon * lo) return theta;
+    }
+    return theta;
+}
+
+ShapeFit no_information() noexcept {
     ShapeFit fit;
-    fit.theta = fit.dispersion = fit.se = std::numeric_limits<double>::quiet_NaN();
-    fit.outcome = Outcome::no_estimate;
+    fit.theta = fit.dispersion = fit.se = kNaN;
+    fit.outcome = Outcome::no_information;
     fit.method = EstimationMethod::mle;
     return fit;
+}
+
+// The estimate at the root theta, with its standard error.
+ShapeFit fit_at(const ScoreFunctions& f, double theta) noexcept {
+    ShapeFit fit;
+    fit.method = EstimationMethod::mle;
+    fit.theta = theta;
+    fit.likelihood_maximiser = theta;
+    fit.outcome = Outcome::estimate;
+    fit.dispersion = 1.0 / theta;
+    const double information = -f.curvature(theta).value;
+    fit.se = information > 0.0 && std::isfinite(information) ? 1.0 / std::sqrt(information) : kNaN;
+    return fit;
+}
+
+ShapeFit no_overdispersion(double maximiser) noexcept {
+    ShapeFit fit;
+    fit.method = EstimationMethod::mle;
+    fit.theta = kInf;
+    fit.dispersion = 0.0;
+    fit.se = kNaN;
+    fit.outcome = Outcome::no_overdispersion;
+    fit.likelihood_maximiser = maximiser;
+    return fit;
+}
+
+// The score's root beyond the search range, where S(from) > 0: +inf where
+// S(kFarTheta) is not negative.
+double root_beyond(const ScoreFunctions& f, double from, double s_from) noexcept {
+    const BoundedValue far = f.score(kFarTheta);
+    if (!(far.value < 0.0)) return kInf;
+    double lo = from, s_lo = s_from;
+    for (double c = from * 5.0; c < kFarTheta; c *= 5.0) {
+        const BoundedValue s = f.score(c);
+        if (s.value == 0.0) return c;
+        if (s.value < 0.0) return refine_root(f, lo, s_lo, c);
+        lo = c;
+        s_lo = s.value;
+    }
+    return refine_root(f, lo, s_lo, kFarTheta);
+}
+
+bool carries_information(const CountHistogram& h) noexcept {
+    const bool some_positive = !h.values.empty() && h.values.back() > 0;
+    const bool some_group_of_two = h.sizes[0] >= 2 || h.sizes[1] >= 2 || h.sizes[2] >= 2;
+    return some_positive && some_group_of_two;
+}
+
+}  // namespace
+
+ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
+    if (!carries_information(h)) return no_information();
+    const ScoreFunctions f(h);
+    const BoundedValue first = f.score(kFirstCandidate);
+    if (std::isnan(first.value)) {
+        ShapeFit fit;
+        fit.theta = fit.dispersion = fit.se = kNaN;
+        fit.method = EstimationMethod::mle;
+        return fit;
+    }
+    if (first.value == 0.0) return fit_at(f, kFirstCandidate);
+    if (first.value < 0.0) {
+        // Downwards: the first theta whose score is not negative.
+        double above = kFirstCandidate;
+        for (double theta = kFirstCandidate / 10.0; theta >= kLeastTheta; theta /= 10.0) {
+            const BoundedValue s = f.score(theta);
+            if (s.value == 0.0) return fit_at(f, theta);
+            if (s.value > 0.0) return fit_at(f, refine_root(f, theta, s.value, above));
+            above = theta;
+        }
+        ShapeFit fit;  // the likelihood rises all the way to theta -> 0
+        fit.method = EstimationMethod::mle;
+        fit.theta = 0.0;
+        fit.dispersion = kInf;
+        fit.se = kNaN;
+        fit.outcome = Outcome::boundary;
+        fit.likelihood_maximiser = 0.0;
+        return fit;
+    }
+    // Upwards: the first candidate whose score is negative after a positive one.
+    double previous = kFirstCandidate, s_previous = first.value;
+    for (double c = kFirstCandidate * 5.0; c <= kLastCandidate; c *= 5.0) {
+        const BoundedValue s = f.score(c);
+        if (s.value < 0.0 && s_previous > 0.0) return fit_at(f, refine_root(f, previous, s_previous, c));
+        if (s.value == 0.0 && c < kLastCandidate) return fit_at(f, c);
+        previous = c;
+        s_previous = s.value;
+    }
+    return no_overdispersion(s_previous > 0.0 ? root_beyond(f, previous, s_previous) : kInf);
 }
 
 }  // namespace quorvane::host

@@ -7,6 +7,7 @@
 #include "chi_square.h"
 #include "count_rules.h"
 #include "portable_math.h"
+#include "score_and_curvature.h"
 #include "usage_error.h"
 
 namespace quorvane::host {
@@ -138,11 +139,36 @@ std::int32_t total_of(const GroupParameters& g) noexcept {
     return g.sizes[0] + g.sizes[1] + g.sizes[2];
 }
 
-bool any_positive(const std::int32_t* counts, const GroupParameters& g) noexcept {
-    const std::int32_t total = total_of(g);
-    for (std::int32_t i = 0; i < total; ++i)
-        if (counts[i] > 0) return true;
-    return false;
+// The counts as the likelihood's sums read them: each count with the
+// number of observations that have it, so every sum below is written once
+// for both forms. An array is read in its own order with weight 1 (w * term
+// is then the term itself, so the sums keep the bits they have always had);
+// a histogram by distinct value with its multiplicity, in O(distinct values)
+// per evaluation.
+struct CountArray {
+    static constexpr bool precise = false;
+    const std::int32_t* counts;
+    std::int32_t total;
+    template <class F>
+    void for_each(F&& f) const {
+        for (std::int32_t i = 0; i < total; ++i) f(counts[i], std::int64_t{1});
+    }
+};
+
+struct CountTable {
+    static constexpr bool precise = true;
+    const CountHistogram& h;
+    template <class F>
+    void for_each(F&& f) const {
+        for (std::size_t v = 0; v < h.values.size(); ++v) f(h.values[v], h.multiplicities[v]);
+    }
+};
+
+template <class Counts>
+bool any_positive(const Counts& counts) noexcept {
+    bool positive = false;
+    counts.for_each([&](std::int32_t y, std::int64_t) { positive = positive || y > 0; });
+    return positive;
 }
 
 // Two forms of l(theta) less a constant, so that the deviance
@@ -165,42 +191,63 @@ bool any_positive(const std::int32_t* counts, const GroupParameters& g) noexcept
 // pooled mean of the counts, E_P from there on, with theta_hat in the same
 // form. (The two forms differ by C, as large as the terms of l itself, so
 // they are never mixed in one difference.)
-double excess_over_poisson(const std::int32_t* counts, const GroupParameters& g,
-                           double theta) noexcept {
-    const std::int32_t total = total_of(g);
-    double sum = 0.0;
-    for (std::int32_t i = 0; i < total; ++i) sum += log_rising_ratio(counts[i], theta);
-    for (int k = 0; k < 3; ++k)
-        sum -= static_cast<double>(g.sizes[k]) * poisson_shift(g.means[k], theta);
+//
+// With `magnitude`, each also adds the sum of its terms' magnitudes there:
+// what its rounding error is a few ulps of (it changes no bit of the value).
+template <class Counts>
+double excess_over_poisson(const Counts& counts, const GroupParameters& g, double theta,
+                           double* magnitude = nullptr) noexcept {
+    double sum = 0.0, size = 0.0;
+    counts.for_each([&](std::int32_t y, std::int64_t w) {
+        const double term = static_cast<double>(w) * log_rising_ratio(y, theta);
+        sum += term;
+        size += std::fabs(term);
+    });
+    for (int k = 0; k < 3; ++k) {
+        const double term = static_cast<double>(g.sizes[k]) * poisson_shift(g.means[k], theta);
+        sum -= term;
+        size += std::fabs(term);
+    }
+    if (magnitude) *magnitude = size;
     return sum;
 }
 
-double excess_over_zero(const std::int32_t* counts, const GroupParameters& g,
-                        double theta) noexcept {
-    const std::int32_t total = total_of(g);
-    double sum = 0.0;
+template <class Counts>
+double excess_over_zero(const Counts& counts, const GroupParameters& g, double theta,
+                        double* magnitude = nullptr) noexcept {
+    double sum = 0.0, size = 0.0;
     std::int64_t positive = 0;
-    for (std::int32_t i = 0; i < total; ++i) {
-        if (counts[i] <= 0) continue;
-        ++positive;
-        sum += log_gamma_shift(counts[i], theta);
+    counts.for_each([&](std::int32_t y, std::int64_t w) {
+        if (y <= 0) return;
+        positive += w;
+        const double term = static_cast<double>(w) * log_gamma_shift(y, theta);
+        sum += term;
+        size += std::fabs(term);
+    });
+    if (positive > 0) {
+        const double term = static_cast<double>(positive) * log_gamma(theta);
+        sum -= term;
+        size += std::fabs(term);
     }
-    if (positive > 0) sum -= static_cast<double>(positive) * log_gamma(theta);
     for (int k = 0; k < 3; ++k) {
         const double mu = g.means[k];
         if (mu == 0.0) continue;
-        sum -= static_cast<double>(g.sizes[k]) *
-               (theta * portable_log1p(mu / theta) + mu * portable_log1p(theta / mu));
+        const double term = static_cast<double>(g.sizes[k]) *
+                            (theta * portable_log1p(mu / theta) + mu * portable_log1p(theta / mu));
+        sum -= term;
+        size += std::fabs(term);
     }
+    if (magnitude) *magnitude = size;
     return sum;
 }
 
 // E_0 at theta_hat in [0, +inf): at 0 the limit, -inf with a positive count
 // (ln G(theta) -> +inf) and 0 otherwise (theta log1p(mu/theta) -> 0).
-double excess_over_zero_at(const std::int32_t* counts, const GroupParameters& g,
-                           double theta) noexcept {
-    if (theta == 0.0) return any_positive(counts, g) ? -kInf : 0.0;
-    return excess_over_zero(counts, g, theta);
+template <class Counts>
+double excess_over_zero_at(const Counts& counts, const GroupParameters& g, double theta,
+                           double* magnitude = nullptr) noexcept {
+    if (theta == 0.0) return any_positive(counts) ? -kInf : 0.0;
+    return excess_over_zero(counts, g, theta, magnitude);
 }
 
 double pooled_mean(const GroupParameters& g) noexcept {
@@ -211,30 +258,187 @@ double pooled_mean(const GroupParameters& g) noexcept {
     return sum / total;
 }
 
+// The histogram's forms keep 1e-10 of every quantity where the forms above
+// lose it to cancellation: counts far above their spread (nearly Poisson,
+// counts of 1e6 to 2^31 - 1) and theta far above the counts, where l(theta)
+// - l(+inf) is a small difference of terms y^2/theta. (The array forms keep
+// the bits they have always had: stored results and every front end's
+// fixtures hold them.)
+//
+// There E_P and D are integrals of the accurate score (score_and_curvature.h,
+// relative accuracy everywhere, exact means):
+//   D(theta) = 2 int_theta^theta_hat S(t) dt,   E_P(theta) = -int_theta^inf S(t) dt,
+// whose integrands keep one sign between theta and theta_hat and beyond the
+// maximum, so the sums do not cancel. In u = ln t the integrand S(e^u) e^u is
+// analytic in the strip |Im u| < pi (its singularities, the poles of psi at
+// t = -j and the branch points t = -mu_k, all lie on Im u = pi): 12-point
+// Gauss-Legendre on panels of length at most 2 converges like
+// (pi + sqrt(pi^2 + 1))^-24 = 4e-20. Beyond T = 2 max(y) the tail is taken in
+// s = 1/t on [0, 1/T], where the singularities lie at s <= -1/max(y), at
+// least 2 half-widths away: (5 + sqrt 24)^-24 = 1e-24. The error is then
+// that of the score, tens of ulps of each value.
+//
+// Cost: 12 score evaluations per panel, each O(distinct counts); used only
+// where the one-pass forms' own error estimate (4 eps of their terms'
+// magnitude) exceeds the tolerances below, so typical data never pay it.
+constexpr double kGaussNodes[6] = {0x1.f68f1d8e42e81p-1, 0x1.cee874ffb88b4p-1, 0x1.8a30aeed88f36p-1,
+                                   0x1.2cb4f05c077f9p-1, 0x1.78a8d20a8b19dp-2, 0x1.007a5f8f630e4p-3};
+constexpr double kGaussWeights[6] = {0x1.8275d9dea6d8fp-5, 0x1.b60602bce6181p-4, 0x1.47d7258f22d8fp-3,
+                                     0x1.a0163e6b1ab72p-3, 0x1.de3155c256ab5p-3, 0x1.fe40ce6d4f025p-3};
+constexpr double kPanelLength = 2.0;  // in u
+constexpr double kOnePassError = 4.0 * kEpsilon;
+// The one-pass forms are kept where their error estimate is within 1e-12 of
+// E_P (the LR) and 1e-11 of max(D, q) in an interval search (an end, where
+// D = q, then moves by that over dD/du, at most 1e-10 of theta for a
+// profile no flatter than dD/du = 0.4 there; the estimate itself is some
+// ten times the errors measured), 1e-11 of max(D, 1) elsewhere.
+constexpr double kExcessTolerance = 1e-12;
+constexpr double kDevianceTolerance = 1e-11;
+
+// int_a^b S(t) dt for 0 < a <= b < inf, over panels in u = ln t.
+double score_integral(const ScoreFunctions& f, double a, double b) noexcept {
+    const double ua = portable_log(a), ub = portable_log(b);
+    const double panels = std::ceil((ub - ua) / kPanelLength);
+    if (!(panels >= 1.0)) return 0.0;
+    const double width = (ub - ua) / panels;
+    double sum = 0.0;
+    for (double k = 0.0; k < panels; k += 1.0) {
+        const double middle = ua + (k + 0.5) * width, half = 0.5 * width;
+        double panel = 0.0;
+        for (int i = 0; i < 6; ++i) {
+            const double t_lo = portable_exp(middle - half * kGaussNodes[i]);
+            const double t_hi = portable_exp(middle + half * kGaussNodes[i]);
+            panel += kGaussWeights[i] * (f.score(t_lo).value * t_lo + f.score(t_hi).value * t_hi);
+        }
+        sum += half * panel;
+    }
+    return sum;
+}
+
+// int_a^inf S(t) dt for 0 < a < inf.
+double score_tail(const CountHistogram& h, const ScoreFunctions& f, double a) noexcept {
+    const double largest = h.values.empty() ? 1.0 : static_cast<double>(h.values.back());
+    const double far = a > 2.0 * largest ? a : 2.0 * largest;
+    // s = 1/t on [0, 1/far]: t = 2 far / (1 + x), dt = -t^2 ds.
+    double tail = 0.0;
+    for (int i = 0; i < 6; ++i) {
+        const double t_lo = 2.0 * far / (1.0 - kGaussNodes[i]);
+        const double t_hi = 2.0 * far / (1.0 + kGaussNodes[i]);
+        tail += kGaussWeights[i] * (f.score(t_lo).value * t_lo * t_lo + f.score(t_hi).value * t_hi * t_hi);
+    }
+    tail *= 0.5 / far;
+    return far > a ? score_integral(f, a, far) + tail : tail;
+}
+
+// bd0(y, c) = y ln(y/c) - y + c >= 0 (Loader): near y = c as
+// (y - c) v + 2 y (atanh(v) - v), v = (y - c)/(y + c), both terms of the
+// sign of the result; elsewhere directly, losing at most a factor 10.
+double poisson_deviance_term(double y, double c) noexcept {
+    if (y == 0.0) return c;
+    const double v = (y - c) / (y + c);
+    if (std::fabs(v) < kSeriesBelow) return (y - c) * v + 2.0 * y * (v < 0.0 ? -atanh_tail(-v) : atanh_tail(v));
+    return y * portable_log(y / c) - y + c;
+}
+
+// ln y! - y ln y + y: (ln y + ln 2 pi)/2 + delta(y) from 15 on, directly below.
+double factorial_excess(std::int32_t count) noexcept {
+    if (count <= 1) return count == 1 ? 1.0 : 0.0;
+    const double y = count;
+    if (y >= kStirlingFrom) return 0.5 * portable_log(y) + kHalfLog2Pi + stirling_remainder(y);
+    return log_gamma(y + 1.0) - y * portable_log(y) + y;
+}
+
+// l(+inf) = sum_g Y_g ln mu_g - Y - sum_i ln y_i!, whose terms (y ln y of
+// 4.6e10 for counts near 2^31) cancel to far less. With any c > 0 and
+// Y_g = N_g mu_g, the y ln y parts regroup exactly as
+//   sum_i y_i ln y_i - sum_g Y_g ln mu_g = sum_i bd0(y_i, c) - sum_g N_g bd0(mu_g, c),
+// so with c the pooled mean
+//   l(+inf) = -sum_i [ln y_i! - y_i ln y_i + y_i] - sum_i bd0(y_i, c) + sum_g N_g bd0(mu_g, c),
+// terms of size ln y and (y - c)^2 / c: a few ulps of their sum.
+double precise_poisson_log_likelihood(const CountHistogram& h, const GroupParameters& g) noexcept {
+    const double c = pooled_mean(g);
+    if (c == 0.0) return 0.0;
+    double sum = 0.0;
+    for (std::size_t v = 0; v < h.values.size(); ++v) {
+        const double m = static_cast<double>(h.multiplicities[v]);
+        sum -= m * (factorial_excess(h.values[v]) + poisson_deviance_term(h.values[v], c));
+    }
+    for (int k = 0; k < 3; ++k)
+        if (g.sizes[k] > 0) sum += static_cast<double>(g.sizes[k]) * poisson_deviance_term(g.means[k], c);
+    return sum;
+}
+
+// Whether a one-pass value with this magnitude of terms keeps `tolerance`
+// of max(|value|, floor).
+bool one_pass_holds(double value, double magnitude, double floor, double tolerance) noexcept {
+    const double size = std::fabs(value) > floor ? std::fabs(value) : floor;
+    return kOnePassError * magnitude <= tolerance * size;
+}
+
+// E_P(theta) on a histogram: the one-pass form where it holds, else the
+// integral of the score.
+double precise_excess_over_poisson(const CountHistogram& h, const GroupParameters& g,
+                                   double theta) noexcept {
+    double magnitude = 0.0;
+    const double one_pass = excess_over_poisson(CountTable{h}, g, theta, &magnitude);
+    if (one_pass_holds(one_pass, magnitude, 0.0, kExcessTolerance)) return one_pass;
+    return -score_tail(h, ScoreFunctions(h), theta);
+}
+
 // D(theta) around one theta_hat, with E_P(theta_hat) and E_0(theta_hat)
 // computed once (NaN where a form does not apply: E_P at theta_hat = 0,
 // whose limit needs C; E_0 at theta_hat = +inf, where it diverges).
+// "theta_hat" is where the likelihood is largest: for no-overdispersion
+// that is fit.likelihood_maximiser where the MLE found the score's root
+// beyond the search range, and +inf (E_P = 0) otherwise.
+//
+// On a histogram (Counts::precise), theta_hat's E_P and any D whose one-pass
+// value does not keep 1e-13 of itself come from the integrals of the score.
+template <class Counts>
 class Deviance {
 public:
-    Deviance(const std::int32_t* counts, const GroupParameters& g, const ShapeFit& fit) noexcept
+    Deviance(const Counts& counts, const GroupParameters& g, const ShapeFit& fit) noexcept
         : counts_(counts), g_(g), switch_at_(pooled_mean(g)) {
         switch (fit.outcome) {
             case Outcome::estimate:
-                best_poisson_ = excess_over_poisson(counts, g, fit.theta);
-                best_zero_ = excess_over_zero(counts, g, fit.theta);
+                best_poisson_ = excess_over_poisson(counts, g, fit.theta, &best_poisson_size_);
+                best_zero_ = excess_over_zero(counts, g, fit.theta, &best_zero_size_);
+                maximiser_ = fit.theta;
                 break;
             case Outcome::no_overdispersion:
-                best_poisson_ = 0.0;
+                maximiser_ = peak_beyond_range(fit) ? fit.likelihood_maximiser : kInf;
+                best_poisson_ = maximiser_ < kInf
+                                    ? excess_over_poisson(counts, g, maximiser_, &best_poisson_size_)
+                                    : 0.0;
                 break;
             case Outcome::boundary:
                 best_zero_ = excess_over_zero_at(counts, g, 0.0);
                 break;
             case Outcome::no_information:
-                flat_ = true;
+                // The library's no-information (every count 0) has a flat
+                // likelihood; the MLE's (also no residual degrees of
+                // freedom) has no theta_hat to measure from.
+                flat_ = fit.method == EstimationMethod::library;
                 break;
             case Outcome::no_estimate:
                 break;
         }
+        best_ = best_poisson_;
+        if constexpr (Counts::precise) {
+            integrable_ = fit.outcome == Outcome::estimate || fit.outcome == Outcome::no_overdispersion;
+            if (integrable_ && maximiser_ < kInf && !one_pass_holds(best_poisson_, best_poisson_size_, 0.0, kExcessTolerance)) {
+                best_ = -score_tail(counts.h, ScoreFunctions(counts.h), maximiser_);
+                best_size_ = std::fabs(best_);
+            } else {
+                best_size_ = best_poisson_size_;
+            }
+        }
+    }
+
+    // A no-overdispersion fit whose likelihood peaks at a finite theta
+    // beyond the search range.
+    static bool peak_beyond_range(const ShapeFit& fit) noexcept {
+        return fit.outcome == Outcome::no_overdispersion && std::isfinite(fit.likelihood_maximiser);
     }
 
     // No theta_hat, or l(theta_hat) = -inf: no deviance at all.
@@ -242,27 +446,73 @@ public:
         return flat_ || std::isfinite(best_poisson_) || std::isfinite(best_zero_);
     }
 
-    // l(theta_hat) - l(+inf) in the Poisson form (the test's LR / 2).
-    double best_over_poisson() const noexcept { return best_poisson_; }
+    // l(theta_hat) - l(+inf) (the test's LR / 2).
+    double best_over_poisson() const noexcept { return best_; }
 
-    double operator()(double theta) const noexcept {
+    // l(theta_hat) from l(+inf) = `poisson`: l(+inf) + E_P(theta_hat), or on
+    // a histogram, where that is the smaller sum of magnitudes,
+    //   l(theta) = E_0(theta) - sum_{y_i > 0} ln y_i
+    // (l(+inf) + C = -sum ln y_i exactly), which keeps the log-likelihood of
+    // large counts at a small theta_hat from the cancellation of l(+inf) and
+    // E_P, both of size y ln y.
+    double largest_log_likelihood(double poisson) const noexcept {
+        if constexpr (Counts::precise) {
+            if (std::isfinite(best_zero_)) {
+                double log_counts = 0.0;
+                counts_.for_each([&](std::int32_t y, std::int64_t w) {
+                    if (y > 1) log_counts += static_cast<double>(w) * portable_log(y);
+                });
+                if (best_zero_size_ + log_counts < std::fabs(poisson) + best_size_)
+                    return best_zero_ - log_counts;
+            }
+        }
+        return poisson + best_;
+    }
+
+    // D(theta). On a histogram the one-pass value is kept where its error
+    // estimate is within kDevianceTolerance of max(|D|, floor): an interval
+    // search passes its cut q, below which only the crossing matters.
+    double operator()(double theta, double floor = 1.0) const noexcept {
         if (flat_) return 0.0;
         if (std::isnan(theta) || theta < 0.0) return kNaN;
         const bool zero_form = std::isfinite(best_zero_) && (theta < switch_at_ || !std::isfinite(best_poisson_));
-        if (zero_form) return 2.0 * (best_zero_ - excess_over_zero_at(counts_, g_, theta));
-        if (!std::isfinite(best_poisson_)) return kNaN;
-        if (theta == kInf) return 2.0 * best_poisson_;
-        if (theta == 0.0) return any_positive(counts_, g_) ? kInf : kNaN;
-        return 2.0 * (best_poisson_ - excess_over_poisson(counts_, g_, theta));
+        double value = 0.0, size = 0.0;
+        if (zero_form) {
+            value = 2.0 * (best_zero_ - excess_over_zero_at(counts_, g_, theta, &size));
+            size += best_zero_size_;
+        } else {
+            if (!std::isfinite(best_poisson_)) return kNaN;
+            if (theta == kInf) return 2.0 * best_;
+            if (theta == 0.0) return any_positive(counts_) ? kInf : kNaN;
+            value = 2.0 * (best_poisson_ - excess_over_poisson(counts_, g_, theta, &size));
+            size += best_poisson_size_;
+        }
+        if constexpr (Counts::precise) {
+            if (integrable_ && theta > 0.0 && theta < kInf && !one_pass_holds(value, 2.0 * size, floor, kDevianceTolerance))
+                return integrated(theta);
+        }
+        return value;
     }
 
 private:
-    const std::int32_t* counts_;
+    // D(theta) = 2 int_theta^theta_hat S, oriented; 2 int_theta^inf S for
+    // theta_hat = +inf.
+    double integrated(double theta) const noexcept {
+        const ScoreFunctions f(counts_.h);
+        if (maximiser_ == kInf) return 2.0 * score_tail(counts_.h, f, theta);
+        if (theta <= maximiser_) return 2.0 * score_integral(f, theta, maximiser_);
+        return -2.0 * score_integral(f, maximiser_, theta);
+    }
+
+    Counts counts_;
     const GroupParameters& g_;
     double switch_at_;
-    double best_poisson_ = kNaN;
-    double best_zero_ = kNaN;
+    double best_poisson_ = kNaN, best_poisson_size_ = 0.0;
+    double best_zero_ = kNaN, best_zero_size_ = 0.0;
+    double best_ = kNaN, best_size_ = 0.0;
+    double maximiser_ = kNaN;
     bool flat_ = false;
+    bool integrable_ = false;
 };
 
 // Brent's method (zeroin) for f on the bracket [a, b] with f(a) <= 0 < f(b)
@@ -364,14 +614,15 @@ double first_step(const ShapeFit& fit) noexcept {
 // The theta the library stopped its upward scan at: 0.01 * 5^11.
 constexpr double kLastCandidate = 488281.25;
 
-ProfileInterval interval_from(const Deviance& deviance, const ShapeFit& fit,
+template <class Counts>
+ProfileInterval interval_from(const Deviance<Counts>& deviance, const ShapeFit& fit,
                               const ProfileLevel& level, double lr) noexcept {
     const ProfileInterval none{kNaN, kNaN};
     if (fit.outcome == Outcome::no_estimate || fit.outcome == Outcome::no_information ||
         !deviance.defined())
         return none;
     const double q = level.cut;
-    auto f = [&](double u) { return deviance(portable_exp(u)) - q; };
+    auto f = [&](double u) { return deviance(portable_exp(u), q) - q; };
     ProfileInterval interval;
     if (fit.outcome == Outcome::estimate) {
         const double from = portable_log(fit.theta);
@@ -393,10 +644,22 @@ ProfileInterval interval_from(const Deviance& deviance, const ShapeFit& fit,
     return interval;
 }
 
-OverdispersionTest test_from(const Deviance& deviance, const ShapeFit& fit) noexcept {
+OverdispersionTest lr_test(double best_over_poisson) noexcept {
+    const double lr = best_over_poisson > 0.0 ? 2.0 * best_over_poisson : 0.0;
+    const double p = lr > 0.0 ? 0.5 * chi_square_1_upper_tail(lr) : 1.0;
+    return {lr, p};
+}
+
+template <class Counts>
+OverdispersionTest test_from(const Deviance<Counts>& deviance, const ShapeFit& fit) noexcept {
     switch (fit.outcome) {
         case Outcome::no_information:
+            // The library's (every count 0): nothing against Poisson. The
+            // MLE's: no test can be made.
+            if (fit.method == EstimationMethod::library) return {0.0, 1.0};
+            return {kNaN, kNaN};
         case Outcome::no_overdispersion:
+            if (Deviance<Counts>::peak_beyond_range(fit)) return lr_test(deviance.best_over_poisson());
             return {0.0, 1.0};
         case Outcome::no_estimate:
         case Outcome::boundary:
@@ -407,32 +670,86 @@ OverdispersionTest test_from(const Deviance& deviance, const ShapeFit& fit) noex
         case Outcome::estimate:
             break;
     }
-    const double best = deviance.best_over_poisson();
-    const double lr = best > 0.0 ? 2.0 * best : 0.0;
-    const double p = lr > 0.0 ? 0.5 * chi_square_1_upper_tail(lr) : 1.0;
-    return {lr, p};
+    return lr_test(deviance.best_over_poisson());
 }
 
-}  // namespace
-
-double poisson_log_likelihood(const std::int32_t* counts, const GroupParameters& g) noexcept {
+template <class Counts>
+double poisson_log_likelihood_of(const Counts& counts, const GroupParameters& g) noexcept {
     double sum = 0.0;
     for (int k = 0; k < 3; ++k) {
         const double mu = g.means[k];
         if (mu != 0.0) sum += static_cast<double>(g.sizes[k]) * mu * (portable_log(mu) - 1.0);
     }
-    const std::int32_t total = total_of(g);
-    for (std::int32_t i = 0; i < total; ++i)
-        if (counts[i] > 1) sum -= log_gamma(counts[i] + 1.0);
+    counts.for_each([&](std::int32_t y, std::int64_t w) {
+        if (y > 1) sum -= static_cast<double>(w) * log_gamma(y + 1.0);
+    });
     return sum;
 }
 
-double log_likelihood(const std::int32_t* counts, const GroupParameters& g, double theta) noexcept {
+// A histogram's l(+inf) in the form that keeps a few ulps of itself.
+double poisson_log_likelihood_of(const CountTable& counts, const GroupParameters& g) noexcept {
+    return precise_poisson_log_likelihood(counts.h, g);
+}
+
+template <class Counts>
+double log_likelihood_of(const Counts& counts, const GroupParameters& g, double theta) noexcept {
     if (std::isnan(theta) || theta < 0.0) return kNaN;
-    if (theta == 0.0) return any_positive(counts, g) ? -kInf : 0.0;
-    const double poisson = poisson_log_likelihood(counts, g);
+    if (theta == 0.0) return any_positive(counts) ? -kInf : 0.0;
+    const double poisson = poisson_log_likelihood_of(counts, g);
     if (theta == kInf) return poisson;
     return poisson + excess_over_poisson(counts, g, theta);
+}
+
+template <class Counts>
+ProfileSummary profile_summary_of(const Counts& counts, const GroupParameters& g,
+                                  const ShapeFit& fit, const ProfileLevel& level) noexcept {
+    const Deviance<Counts> deviance(counts, g, fit);
+    ProfileSummary summary;
+    summary.poisson_log_likelihood = poisson_log_likelihood_of(counts, g);
+    // The largest log-likelihood: at theta_hat, or at the peak beyond the
+    // search range of a no-overdispersion fit that has one.
+    summary.log_likelihood = fit.outcome == Outcome::estimate || Deviance<Counts>::peak_beyond_range(fit)
+                                 ? deviance.largest_log_likelihood(summary.poisson_log_likelihood)
+                                 : log_likelihood_of(counts, g, fit.theta);
+    summary.test = test_from(deviance, fit);
+    summary.level = level;
+    summary.interval = interval_from(deviance, fit, level, summary.test.lr);
+    return summary;
+}
+
+template <class Counts>
+std::vector<ProfilePoint> profile_curve_of(const Counts& counts, const GroupParameters& g,
+                                           const ShapeFit& fit, const ProfileRange& range,
+                                           std::size_t points) {
+    std::vector<ProfilePoint> curve;
+    if (points < 2 || !(range.theta_min > 0.0 && range.theta_max >= range.theta_min &&
+                        range.theta_max < kInf))
+        return curve;
+    const Deviance<Counts> deviance(counts, g, fit);
+    const double from = portable_log(range.theta_min), to = portable_log(range.theta_max);
+    const double last = static_cast<double>(points - 1);
+    curve.reserve(points);
+    for (std::size_t k = 0; k < points; ++k) {
+        const double theta = k == 0            ? range.theta_min
+                             : k + 1 == points ? range.theta_max
+                                               : portable_exp(from + (to - from) * (static_cast<double>(k) / last));
+        curve.push_back({theta, deviance(theta)});
+    }
+    return curve;
+}
+
+CountArray array_of(const std::int32_t* counts, const GroupParameters& g) noexcept {
+    return {counts, total_of(g)};
+}
+
+}  // namespace
+
+double poisson_log_likelihood(const std::int32_t* counts, const GroupParameters& g) noexcept {
+    return poisson_log_likelihood_of(array_of(counts, g), g);
+}
+
+double log_likelihood(const std::int32_t* counts, const GroupParameters& g, double theta) noexcept {
+    return log_likelihood_of(array_of(counts, g), g, theta);
 }
 
 ProfileLevel profile_level(double level) {
@@ -444,32 +761,23 @@ ProfileLevel profile_level(double level) {
 
 OverdispersionTest overdispersion_test(const std::int32_t* counts, const GroupParameters& g,
                                        const ShapeFit& fit) noexcept {
-    return test_from(Deviance(counts, g, fit), fit);
+    return test_from(Deviance<CountArray>(array_of(counts, g), g, fit), fit);
 }
 
 ProfileInterval profile_interval(const std::int32_t* counts, const GroupParameters& g,
                                  const ShapeFit& fit, const ProfileLevel& level) noexcept {
-    const Deviance deviance(counts, g, fit);
+    const Deviance<CountArray> deviance(array_of(counts, g), g, fit);
     return interval_from(deviance, fit, level, test_from(deviance, fit).lr);
 }
 
 ProfileSummary profile_summary(const std::int32_t* counts, const GroupParameters& g,
                                const ShapeFit& fit, const ProfileLevel& level) noexcept {
-    const Deviance deviance(counts, g, fit);
-    ProfileSummary summary;
-    summary.poisson_log_likelihood = poisson_log_likelihood(counts, g);
-    summary.log_likelihood = fit.outcome == Outcome::estimate
-                                 ? summary.poisson_log_likelihood + deviance.best_over_poisson()
-                                 : log_likelihood(counts, g, fit.theta);
-    summary.test = test_from(deviance, fit);
-    summary.level = level;
-    summary.interval = interval_from(deviance, fit, level, summary.test.lr);
-    return summary;
+    return profile_summary_of(array_of(counts, g), g, fit, level);
 }
 
 double profile_deviance(const std::int32_t* counts, const GroupParameters& g, const ShapeFit& fit,
                         double theta) noexcept {
-    return Deviance(counts, g, fit)(theta);
+    return Deviance<CountArray>(array_of(counts, g), g, fit)(theta);
 }
 
 ProfileRange profile_plot_range(const ShapeFit& fit, const ProfileInterval& interval) noexcept {
@@ -491,60 +799,39 @@ ProfileRange profile_plot_range(const ShapeFit& fit, const ProfileInterval& inte
 std::vector<ProfilePoint> profile_curve(const std::int32_t* counts, const GroupParameters& g,
                                         const ShapeFit& fit, const ProfileRange& range,
                                         std::size_t points) {
-    std::vector<ProfilePoint> curve;
-    if (points < 2 || !(range.theta_min > 0.0 && range.theta_max >= range.theta_min &&
-                        range.theta_max < kInf))
-        return curve;
-    const Deviance deviance(counts, g, fit);
-    const double from = portable_log(range.theta_min), to = portable_log(range.theta_max);
-    const double last = static_cast<double>(points - 1);
-    curve.reserve(points);
-    for (std::size_t k = 0; k < points; ++k) {
-        const double theta = k == 0            ? range.theta_min
-                             : k + 1 == points ? range.theta_max
-                                               : portable_exp(from + (to - from) * (static_cast<double>(k) / last));
-        curve.push_back({theta, deviance(theta)});
-    }
-    return curve;
+    return profile_curve_of(array_of(counts, g), g, fit, range, points);
 }
 
-}  // namespace quorvane::host
-
-// Placeholder: the histogram overloads expand the histogram into counts.
-namespace quorvane::host {
-namespace {
-struct Expanded {
-    std::vector<std::int32_t> counts;
-    GroupParameters g;
-};
-Expanded expand(const CountHistogram& h) {
-    Expanded e;
-    for (std::size_t v = 0; v < h.values.size(); ++v)
-        e.counts.insert(e.counts.end(), static_cast<std::size_t>(h.multiplicities[v]), h.values[v]);
-    e.g = parameters_of(h);
-    return e;
-}
-}  // namespace
+// The histogram forms: the same sums over (value, multiplicity), with the
+// means as the library and every front end round them.
 double log_likelihood(const CountHistogram& h, double theta) noexcept {
-    const Expanded e = expand(h);
-    return log_likelihood(e.counts.data(), e.g, theta);
+    if (std::isnan(theta) || theta < 0.0) return kNaN;
+    if (theta == 0.0) return any_positive(CountTable{h}) ? -kInf : 0.0;
+    const GroupParameters g = parameters_of(h);
+    const double poisson = precise_poisson_log_likelihood(h, g);
+    if (theta == kInf) return poisson;
+    return poisson + precise_excess_over_poisson(h, g, theta);
 }
+
 double poisson_log_likelihood(const CountHistogram& h) noexcept {
-    const Expanded e = expand(h);
-    return poisson_log_likelihood(e.counts.data(), e.g);
+    return precise_poisson_log_likelihood(h, parameters_of(h));
 }
+
 ProfileSummary profile_summary(const CountHistogram& h, const ShapeFit& fit,
                                const ProfileLevel& level) noexcept {
-    const Expanded e = expand(h);
-    return profile_summary(e.counts.data(), e.g, fit, level);
+    const GroupParameters g = parameters_of(h);
+    return profile_summary_of(CountTable{h}, g, fit, level);
 }
+
 double profile_deviance(const CountHistogram& h, const ShapeFit& fit, double theta) noexcept {
-    const Expanded e = expand(h);
-    return profile_deviance(e.counts.data(), e.g, fit, theta);
+    const GroupParameters g = parameters_of(h);
+    return Deviance<CountTable>(CountTable{h}, g, fit)(theta);
 }
+
 std::vector<ProfilePoint> profile_curve(const CountHistogram& h, const ShapeFit& fit,
                                         const ProfileRange& range, std::size_t points) {
-    const Expanded e = expand(h);
-    return profile_curve(e.counts.data(), e.g, fit, range, points);
+    const GroupParameters g = parameters_of(h);
+    return profile_curve_of(CountTable{h}, g, fit, range, points);
 }
+
 }  // namespace quorvane::host

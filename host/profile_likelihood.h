@@ -36,11 +36,23 @@
 // warpbreaks, and 1e-9 where counts of 1e6 that vary little meet theta of
 // 1e6 (terms y^2/(2 theta) cancelling to sum (y - mu)^2/(2 theta)). How each
 // term is computed, and its error, is in profile_likelihood.cpp. Measured
-// against 40-digit mpmath (tests/profile): the ends within 3.2e-9 relative
-// over 109 data sets (the worst where counts near 4e4 meet theta near 3e4),
-// 200 of 216 within 1e-12. l itself is a sum of terms
+// against 40-digit mpmath (tests/profile, at bef4f58): the ends within
+// 3.13e-9 relative over 109 data sets (the worst where counts near 4e4 meet
+// theta near 3e4), 199 of 216 within 1e-12. l itself is a sum of terms
 // (y ln mu, ln y!) that can be far larger than it: it keeps a few ulps of
 // their sum, not of itself; LR = 2 E_P(theta_hat) keeps about 1e-12 of itself.
+//
+// The histogram forms (below), which the maximum-likelihood fit is profiled
+// on, keep 1e-10 of every quantity where those sums lose it: l(+inf)
+// regrouped so that no y ln y of the counts enters, l(theta_hat) from E_0
+// where that form is the smaller, and E_P and D, where the one-pass sums'
+// own error estimate exceeds 1e-13 of the result (counts far above their
+// spread, theta far above the counts), as Gauss-Legendre integrals of the
+// accurate score (D = 2 int_theta^theta_hat S). The array forms keep the
+// bits they have always had. Measured against 50-digit mpmath (tests/mle, at
+// d0fb9fe, 33 data sets): log-likelihood within 4.1e-13, LR 3.8e-11, the
+// ends 4.9e-11, except one end at 1.2e-8 where the score itself keeps no
+// more (counts within 700 of 2^31 - 1).
 //
 // The means must be the group means of the counts (as group_parameters
 // makes them): the forms use sum_i y_i = sum_g N_g mu_g.
@@ -50,9 +62,9 @@
 // 1e-12 in u (relative 1e-12 in theta); each is the crossing nearest
 // theta_hat. The first step is 2 se/theta_hat (kept within [1/16, 1]), so
 // the ends' last bits depend on fit.se as well as on theta_hat: pass the
-// ShapeFit that fit_shape made (its se from standard_error) to get the bits
-// every front end gives. None of these routines calls the library: they need theta_hat
-// (from fit_shape) and the data.
+// ShapeFit that fit_shape (or fit_maximum_likelihood, for the histogram
+// forms) made to get the bits every front end gives. None of these routines
+// calls the library: they need theta_hat (from a fit) and the data.
 //
 // Nothing comes from libm but sqrt (exact in IEEE 754): the logarithm is
 // the library's correctly rounded one, and exp, log1p and erfc are built on
@@ -99,8 +111,11 @@ ProfileLevel profile_level(double level);
 //   no-overdispersion (theta_hat = +inf): [lower, +inf).
 //   boundary (theta_hat = 0): [0, upper]; no interval (NaN, NaN) where the
 //     limit l(0+) is -inf, as it is whenever a count is positive.
+//     Where the MLE found the likelihood's peak beyond the search range
+//     (fit.likelihood_maximiser finite), the profile is measured from it.
 //   no-estimate, no-information (every count 0: l is flat, nothing bounds
-//     theta): no interval, lower = upper = NaN.
+//     theta; or, for the MLE, no residual degrees of freedom): no interval,
+//     lower = upper = NaN.
 // lower = 0 where the profile stays below the cut all the way down to the
 // least normal double (not reached with a positive count, where D grows like
 // 2 n_+ |ln theta|); upper = +inf likewise beyond 1e300.
@@ -115,8 +130,12 @@ ProfileInterval profile_interval(const std::int32_t* counts, const GroupParamete
 // theta: LR = 2[l(theta_hat) - l(+inf)], and its p-value against the mixture
 // 1/2 chi2_0 + 1/2 chi2_1 (the null lies on the edge of the parameter space):
 //   p = 1/2 erfc(sqrt(LR/2)) for LR > 0,  p = 1 for LR = 0.
-// LR = 0 and p = 1 where theta_hat = +inf (the two likelihoods are equal)
-// and for no-information (l is flat: no evidence of anything). LR is never
+// LR = 0 and p = 1 where theta_hat = +inf and the likelihood peaks there (the
+// two likelihoods are equal), and for the library's no-information (l is
+// flat: no evidence of anything). A no-overdispersion fit of the MLE whose
+// likelihood peaks beyond the search range (fit.likelihood_maximiser
+// finite) is tested at that peak, the supremum: LR = 2[l(peak) - l(+inf)]
+// > 0. The MLE's no-information has no test: NaN, NaN. LR is never
 // negative: the Poisson limit is part of the negative-binomial family, so a
 // theta_hat whose likelihood falls below it (a local maximum) gives LR = 0.
 // NaN, NaN for no-estimate and boundary (theta_hat = 0 is the other edge
@@ -131,7 +150,10 @@ OverdispersionTest overdispersion_test(const std::int32_t* counts, const GroupPa
 // Everything a front end shows: l(theta_hat), l(+inf), the test and the
 // interval, in one pass over the data where they share work.
 struct ProfileSummary {
-    double log_likelihood = 0;          // l(theta_hat); NaN for no-estimate
+    double log_likelihood = 0;          // the largest l: l(theta_hat), or l(likelihood_maximiser)
+                                        // for an MLE no-overdispersion with a peak beyond the
+                                        // search range; NaN for no-estimate and the MLE's
+                                        // no-information
     double poisson_log_likelihood = 0;  // l(+inf)
     OverdispersionTest test;
     ProfileLevel level;
@@ -142,7 +164,8 @@ ProfileSummary profile_summary(const std::int32_t* counts, const GroupParameters
 
 // D(theta) = 2[l(theta_hat) - l(theta)] without cancellation (see above).
 // NaN where there is no theta_hat (no-estimate) or l(theta_hat) is -inf;
-// 0 everywhere for no-information; +inf at theta = 0 with a positive count.
+// 0 everywhere for the library's no-information, NaN for the MLE's; +inf at
+// theta = 0 with a positive count.
 double profile_deviance(const std::int32_t* counts, const GroupParameters& g,
                         const ShapeFit& fit, double theta) noexcept;
 
@@ -167,8 +190,9 @@ std::vector<ProfilePoint> profile_curve(const std::int32_t* counts, const GroupP
                                         std::size_t points);
 
 // The same from a histogram of the counts (count_histogram.h): what the
-// maximum-likelihood fit is profiled on. Pass the ShapeFit that
-// fit_maximum_likelihood made from the same histogram.
+// maximum-likelihood fit is profiled on, in O(distinct values) per one-pass
+// evaluation. Pass the ShapeFit that fit_maximum_likelihood made from the
+// same histogram.
 double log_likelihood(const CountHistogram& h, double theta) noexcept;
 double poisson_log_likelihood(const CountHistogram& h) noexcept;
 ProfileSummary profile_summary(const CountHistogram& h, const ShapeFit& fit,

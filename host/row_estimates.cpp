@@ -104,11 +104,15 @@ void run_blocks(std::size_t rows, unsigned threads, const FitBlock& fit_block,
 }
 
 // Fits one gathered row: counts in column order, groups of the columns.
+// `histogram` is the block's scratch for the MLE, reused row after row.
 ShapeFit fit_row(const ShapeFunctions& f, const std::vector<std::int32_t>& counts,
                  const std::vector<std::uint8_t>& group_of_column,
-                 const std::array<std::int64_t, 3>& sizes, EstimationMethod method) {
-    if (method == EstimationMethod::mle)
-        return fit_maximum_likelihood(histogram_of(counts.data(), group_of_column.data(), counts.size()));
+                 const std::array<std::int64_t, 3>& sizes, EstimationMethod method,
+                 CountHistogram& histogram) {
+    if (method == EstimationMethod::mle) {
+        histogram_of(counts.data(), group_of_column.data(), counts.size(), histogram);
+        return fit_maximum_likelihood(histogram);
+    }
     std::array<std::int64_t, 3> sums{};
     for (std::size_t j = 0; j < counts.size(); ++j) sums[group_of_column[j]] += counts[j];
     return fit_shape(f, counts.data(), group_parameters(sizes, sums));
@@ -120,6 +124,7 @@ void fit_dense_block(const ShapeFunctions& f, const DenseCounts& m,
                      std::size_t first,
                      std::size_t last, BadCount& bad, ShapeFit* out) {
     std::vector<std::int32_t> row(m.columns);
+    CountHistogram histogram;
     for (std::size_t i = first; i < last; ++i) {
         const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * m.row_stride;
         for (std::size_t j = 0; j < m.columns; ++j) {
@@ -132,7 +137,7 @@ void fit_dense_block(const ShapeFunctions& f, const DenseCounts& m,
                 return;
             }
         }
-        out[i] = fit_row(f, row, groups, sizes, method);
+        out[i] = fit_row(f, row, groups, sizes, method, histogram);
     }
 }
 
@@ -187,9 +192,10 @@ std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const SparseColumnCounts
     std::vector<ShapeFit> fits(m.rows);
     run_blocks(m.rows, threads, [&](std::size_t first, std::size_t last, BadCount&) {
         std::vector<std::int32_t> row(m.columns, 0);
+        CountHistogram histogram;
         for (std::size_t i = first; i < last; ++i) {
             for (std::size_t e = row_start[i]; e < row_start[i + 1]; ++e) row[column_of[e]] = value_of[e];
-            fits[i] = fit_row(f, row, group_of_column, sizes, method);
+            fits[i] = fit_row(f, row, group_of_column, sizes, method, histogram);
             for (std::size_t e = row_start[i]; e < row_start[i + 1]; ++e) row[column_of[e]] = 0;
         }
     }, names);

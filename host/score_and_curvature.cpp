@@ -1,38 +1,370 @@
-// Placeholder: the plain sums, to be replaced by the accurate evaluation.
+// The score and its curvature on a count histogram, accurate relative to
+// their own size, in O(1) per distinct count.
+//
+// Two forms of the same sums, chosen by theta against the counts.
+//
+// Direct form, for theta < max(12, c) with c = sum m v^2 / sum m v (the
+// counts' size as the sums of squares weigh them):
+//   S  = sum_v m_v D(v) - sum_k N_k ln(1 + mu_k/theta),
+//   S' = -sum_v m_v E(v) + sum_k N_k mu_k / ((theta + mu_k) theta),
+// D and E the digamma and trigamma differences (digamma_differences.h).
+// The terms are as large as the score's parts n/theta and Y/theta: where
+// theta is below the counts that is the size of S itself, or the
+// cancellation is the data's (at a root, say).
+//
+// Excess form, for theta beyond: there the 1/theta parts of the two sums
+// cancel exactly (sum m v = sum Y_k) and their 1/theta^2 parts nearly, to
+// A2/(2 theta^2) with
+//   A2 = sum_v m v (v - 1) - sum_k Y_k^2 / N_k,
+// which for data near Poisson is itself a small difference of large
+// integers. So those parts are taken out exactly: A2 from the histogram's
+// integer moments in 128-bit arithmetic, rounded once, and
+//   S  = -A2/(2 theta^2) + sum_v m_v U(v) - sum_k N_k l3(mu_k/theta),
+//   S' =  A2/theta^3     - sum_v m_v V(v) + sum_k N_k x_k^3 / ((1 + x_k) theta),
+// x_k = mu_k/theta, U and V the differences less their first two terms at
+// large theta, l3(x) = ln(1 + x) - x + x^2/2; every one of them positive and
+// of order 1/theta^3 (1/theta^4), each within a few tens of u of itself. So
+// S keeps its sign and a few tens of ulps of itself wherever A2/(2 theta^2)
+// and the cubic terms do not cancel, for every theta up to 1e300 and past it.
+// (The terms (sum m v - sum Y_k)/theta and its square, 0 for a histogram whose
+// sums are its values', are kept, so that the identity holds for any input.)
+//
+// Summation: Ogita, Rump and Oishi's Sum2 (TwoSum cascade), so the sum adds
+// u |S| and (n u)^2 of the terms' magnitudes to the terms' own errors.
+// The groups are summed in the order of (N_k, Y_k), so that relabelling
+// them does not change a bit.
+//
+// Errors (u = 2^-53): each term's bound (digamma_differences.h's, the mean's
+// two roundings and the product's one) plus the summation's, scaled by
+// 1 + 2^-20 for the second-order terms, plus 2^-1022 per term for roundings
+// in the subnormal range (each below 2^-1075 absolute, under 2^11 per term).
+//
+// Cost: one evaluation per distinct count: the counts up to 32 as running
+// sums (as many divisions as the largest of them, for all together), the
+// larger ones by series (a logarithm or an atanh series and about 40
+// multiplications each); the excess form adds one pass of 128-bit integer
+// products, and theta between 12 and the largest count one pass for the
+// form's choice. No allocation.
 #include "score_and_curvature.h"
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 
-#include "portable_math.h"
+#include "digamma_differences.h"
+#include "wide_integer.h"
 
 namespace quorvane::host {
 
-BoundedValue score(const CountHistogram& h, double theta) noexcept {
-    if (!(theta > 0)) return {std::numeric_limits<double>::quiet_NaN(), 0};
-    double s = 0;
-    for (std::size_t v = 0; v < h.values.size(); ++v) {
-        double d = 0;
-        for (std::int32_t j = 0; j < h.values[v]; ++j) d += 1.0 / (theta + j);
-        s += static_cast<double>(h.multiplicities[v]) * d;
+namespace {
+
+constexpr double kUnit = 0x1p-53;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kSecondOrder = 1.0 + 0x1p-20;
+// A normal number (arithmetic on subnormals is slow on many processors),
+// far above the absolute error that roundings in the subnormal range can add.
+constexpr double kUnderflowPerTerm = 0x1p-1022;
+
+// mu_k = Y_k / N_k: Y_k rounds once above 2^53, the quotient once.
+constexpr double kMeanError = 2 * kUnit;
+
+// Sum2: s + (the sum of TwoSum's exact rounding errors), with the bound
+// u |result| + gamma_n^2 sum |terms| (gamma_n = n u / (1 - n u)).
+class BoundedSum {
+public:
+    void add(double term, double error) noexcept {
+        const double s = sum_ + term;
+        const double b = s - sum_;
+        compensation_ += (sum_ - (s - b)) + (term - b);
+        sum_ = s;
+        magnitude_ += std::fabs(term);
+        error_ += error;
+        terms_ += 1.0;
     }
-    const GroupParameters g = parameters_of(h);
-    for (int k = 0; k < 3; ++k)
-        s += static_cast<double>(g.sizes[k]) * portable_log(theta / (theta + g.means[k]));
-    return {s, 0};
+
+    BoundedValue result() const noexcept {
+        // Past the largest double (theta near the least one): the rounding
+        // of an overflow, as the terms' own (compensation_ is NaN then).
+        if (std::isinf(sum_)) return {sum_, 0.0};
+        const double value = sum_ + compensation_;
+        const double gamma = 1.01 * terms_ * kUnit;
+        const double bound = (error_ + 1.01 * kUnit * std::fabs(value) + gamma * gamma * magnitude_) *
+                                 kSecondOrder +
+                             kUnderflowPerTerm * (terms_ + 1.0);
+        return {value, bound};
+    }
+
+private:
+    double sum_ = 0.0, compensation_ = 0.0, magnitude_ = 0.0, error_ = 0.0, terms_ = 0.0;
+};
+
+// The groups with observations, ordered by (N_k, Y_k), their means, and
+// whether every count is 0.
+void fill_groups(const CountHistogram& h, HistogramTerms& t) noexcept {
+    for (int k = 0; k < 3; ++k) {
+        if (h.sizes[k] <= 0) continue;
+        int at = t.groups++;
+        while (at > 0 && (h.sizes[k] < t.sizes[at - 1] ||
+                          (h.sizes[k] == t.sizes[at - 1] && h.sums[k] < t.sums[at - 1]))) {
+            t.sizes[at] = t.sizes[at - 1];
+            t.sums[at] = t.sums[at - 1];
+            --at;
+        }
+        t.sizes[at] = h.sizes[k];
+        t.sums[at] = h.sums[k];
+    }
+    for (int k = 0; k < t.groups; ++k) {
+        t.means[k] = static_cast<double>(t.sums[k]) / static_cast<double>(t.sizes[k]);
+        if (t.sums[k] != 0) t.all_zero = false;
+    }
+    for (const std::int32_t v : h.values)
+        if (v != 0) t.all_zero = false;
+}
+
+void fill_moments(const CountHistogram& h, HistogramTerms& t) noexcept {
+    for (std::size_t i = 0; i < h.values.size(); ++i) {
+        const double v = h.values[i];
+        const double mv = static_cast<double>(h.multiplicities[i]) * v;
+        t.first_moment += mv;
+        t.second_moment += mv * v;
+    }
+}
+
+// The excess form where theta >= 12 and theta >= sum m v^2 / sum m v (in
+// double: only the choice depends on it). That ratio is at most the largest
+// count, so the moments are needed only for theta between 12 and it.
+bool moments_decide(const CountHistogram& h, double theta) noexcept {
+    return theta >= kExcessFrom && !h.values.empty() && theta < h.values.back();
+}
+
+bool excess_form(const CountHistogram& h, const HistogramTerms& t, double theta) noexcept {
+    if (!(theta >= kExcessFrom)) return false;
+    if (!moments_decide(h, theta)) return true;
+    return theta * t.first_moment >= t.second_moment;
+}
+
+// The coefficients the excess form takes out: A2 (with its error bound) and
+// the first-order residue sum m v - sum Y_k (0 for a consistent histogram).
+// A2 = Z - F with the integer Z = sum m v(v-1) - sum_k floor(Y_k^2/N_k) and
+// F = sum_k r_k/N_k in [0, 3), r_k = Y_k^2 mod N_k, all exact: v(v-1) < 2^62,
+// Y_k < 2^62, N_k < 2^31, the sums below 2^94.
+// - |Z| >= 2^24: Z rounded (3u), F (below 3, within 4u of itself) subtracted
+//   (u): A2 within 4.01u of itself (|A2| > (1 - 2^-22)|Z|).
+// - |Z| <  2^24: exactly A2 = P/L, L = prod N_k < 2^93, P = Z L - sum_k r_k L/N_k
+//   (below 2^118), each rounded (3u) and one division: within 7u. This is
+//   where A2 may be far below 1 (as small as 1/L), and where it is 0 exactly
+//   it comes out 0.
+void fill_leading(const CountHistogram& h, HistogramTerms& g) noexcept {
+    Unsigned128 factorial_moment;
+    std::uint64_t first = 0;
+    for (std::size_t i = 0; i < h.values.size(); ++i) {
+        const auto v = static_cast<std::uint64_t>(h.values[i]);
+        const auto m = static_cast<std::uint64_t>(h.multiplicities[i]);
+        if (v > 1) factorial_moment = factorial_moment + full_product(m, v * (v - 1));
+        first += m * v;
+    }
+    Unsigned128 quotients;
+    std::uint32_t remainders[3] = {};
+    for (int k = 0; k < g.groups; ++k) {
+        const auto y = static_cast<std::uint64_t>(g.sums[k]);
+        first -= y;
+        const auto n = static_cast<std::uint32_t>(g.sizes[k]);
+        if (y < (std::uint64_t{1} << 32)) {  // y^2 in one word: one division
+            const std::uint64_t square = y * y;
+            quotients = quotients + Unsigned128{0, square / n};
+            remainders[k] = static_cast<std::uint32_t>(square % n);
+        } else {
+            quotients = quotients + quotient(full_product(y, y), n, remainders[k]);
+        }
+    }
+    g.residue = static_cast<double>(static_cast<std::int64_t>(first));
+
+    const bool negative = factorial_moment < quotients;
+    const Unsigned128 z = negative ? quotients - factorial_moment : factorial_moment - quotients;
+    if (z.high != 0 || z.low >= (std::uint64_t{1} << 24)) {
+        double f = 0.0;
+        for (int k = 0; k < g.groups; ++k)
+            f += static_cast<double>(remainders[k]) / static_cast<double>(g.sizes[k]);
+        const double zd = to_double(z);
+        const double value = negative ? -zd - f : zd - f;
+        g.a2 = {value, 4.01 * kUnit * std::fabs(value)};
+        return;
+    }
+    // L and, for each group, L / N_k (the product of the other sizes).
+    Unsigned128 l{0, 1};
+    for (int k = 0; k < g.groups; ++k) l = product(l, static_cast<std::uint64_t>(g.sizes[k]));
+    Unsigned128 r_sum;
+    for (int k = 0; k < g.groups; ++k) {
+        std::uint64_t others = 1;
+        for (int j = 0; j < g.groups; ++j)
+            if (j != k) others *= static_cast<std::uint64_t>(g.sizes[j]);
+        r_sum = r_sum + full_product(remainders[k], others);
+    }
+    const Unsigned128 zl = product(l, z.low);
+    // P = +-zl - r_sum.
+    bool p_negative;
+    Unsigned128 p;
+    if (negative) {
+        p = zl + r_sum;
+        p_negative = true;
+    } else if (r_sum < zl) {
+        p = zl - r_sum;
+        p_negative = false;
+    } else {
+        p = r_sum - zl;
+        p_negative = true;
+    }
+    const double value = to_double(p) / to_double(l);
+    g.a2 = {p_negative ? -value : value, 7 * kUnit * value};
+}
+
+// Adds sign m_v f(v) for every distinct count v > 0 to the sum, f(v) from
+// the running sums up to 32 and from `series` above, with the term's error
+// and the product's rounding; false where a term overflows (theta near the
+// least double), which the caller turns into the infinity it is.
+template <class Terms>
+bool add_count_terms(BoundedSum& sum, const CountHistogram& h, double theta, double sign,
+                     BoundedValue (*series)(std::int32_t, double)) noexcept {
+    RunningSum<Terms> small(theta);
+    for (std::size_t i = 0; i < h.values.size(); ++i) {
+        const std::int32_t v = h.values[i];
+        const BoundedValue f = v <= kDirectUpTo ? small.up_to(v) : series(v, theta);
+        if (f.value == 0.0 && f.error_bound == 0.0) continue;
+        const double m = static_cast<double>(h.multiplicities[i]);
+        const double term = m * f.value;
+        if (term == kInf) return false;
+        sum.add(sign * term, m * f.error_bound + kUnit * term);
+    }
+    return true;
+}
+
+BoundedValue direct_score(const CountHistogram& h, const HistogramTerms& g, double theta) noexcept {
+    BoundedSum sum;
+    if (!add_count_terms<DigammaTerms>(sum, h, theta, 1.0, digamma_difference))
+        return {kInf, 0.0};  // theta below about n/1.8e308
+    for (int k = 0; k < g.groups; ++k) {
+        const BoundedValue l = log1p_ratio(g.means[k], theta, kMeanError);
+        const double n = static_cast<double>(g.sizes[k]);
+        const double term = n * l.value;
+        sum.add(-term, n * l.error_bound + kUnit * term);
+    }
+    return sum.result();
+}
+
+BoundedValue excess_score(const CountHistogram& h, const HistogramTerms& g, double theta) noexcept {
+    BoundedSum sum;
+    if (g.residue != 0.0) {
+        const double term = g.residue / theta;
+        sum.add(term, 2 * kUnit * std::fabs(term));
+    }
+    // -A2/(2 theta^2): A2's error and two divisions.
+    const double quadratic = -0.5 * (g.a2.value / theta / theta);
+    sum.add(quadratic, g.a2.error_bound / theta / theta * 0.5 + 2 * kUnit * std::fabs(quadratic));
+    add_count_terms<DigammaExcessTerms>(sum, h, theta, 1.0, digamma_excess);  // no overflow: theta >= 12
+    for (int k = 0; k < g.groups; ++k) {
+        // x = mu/theta within 3u.
+        const BoundedValue l3 = cubic_log_remainder(g.means[k] / theta, kMeanError + kUnit);
+        const double n = static_cast<double>(g.sizes[k]);
+        const double term = n * l3.value;
+        sum.add(-term, n * l3.error_bound + kUnit * term);
+    }
+    return sum.result();
+}
+
+BoundedValue direct_curvature(const CountHistogram& h, const HistogramTerms& g, double theta) noexcept {
+    BoundedSum sum;
+    if (!add_count_terms<TrigammaTerms>(sum, h, theta, -1.0, trigamma_difference))
+        return {-kInf, 0.0};  // theta below about 7e-155
+    for (int k = 0; k < g.groups; ++k) {
+        // N mu/((theta + mu) theta): mu 2u, theta + mu 3u, the quotient 6u,
+        // the division by theta and the product 8u.
+        const double mu = g.means[k];
+        const double n = static_cast<double>(g.sizes[k]);
+        const double term = n * (mu / (theta + mu) / theta);
+        sum.add(term, 8 * kUnit * term);
+    }
+    return sum.result();
+}
+
+BoundedValue excess_curvature(const CountHistogram& h, const HistogramTerms& g, double theta) noexcept {
+    BoundedSum sum;
+    if (g.residue != 0.0) {
+        const double term = -(g.residue / theta / theta);
+        sum.add(term, 3 * kUnit * std::fabs(term));
+    }
+    // A2/theta^3: A2's error and three divisions.
+    const double cubic = g.a2.value / theta / theta / theta;
+    sum.add(cubic, g.a2.error_bound / theta / theta / theta + 3 * kUnit * std::fabs(cubic));
+    add_count_terms<TrigammaExcessTerms>(sum, h, theta, -1.0, trigamma_excess);
+    for (int k = 0; k < g.groups; ++k) {
+        // N x^3/((1 + x) theta), x = mu/theta within 3u: x^3 11u, 1 + x 4u,
+        // the quotient, the division and the product: 18u.
+        const double x = g.means[k] / theta;
+        const double n = static_cast<double>(g.sizes[k]);
+        const double term = n * (((x * x) * x / (1.0 + x)) / theta);
+        sum.add(term, 18 * kUnit * term);
+    }
+    return sum.result();
+}
+
+// theta outside (0, +inf), or every count 0 (and so every sum: S and S'
+// are 0 for every theta): the value, else NaN for "evaluate".
+bool special_case(const HistogramTerms& t, double theta, BoundedValue& value) noexcept {
+    if (!(theta > 0.0)) {
+        value = {kNaN, 0.0};
+        return true;
+    }
+    if (theta == kInf || t.all_zero) {
+        value = {0.0, 0.0};
+        return true;
+    }
+    return false;
+}
+
+// The terms one evaluation at theta needs, and no more.
+HistogramTerms terms_for(const CountHistogram& h, double theta) noexcept {
+    HistogramTerms t;
+    fill_groups(h, t);
+    if (moments_decide(h, theta)) fill_moments(h, t);
+    if (excess_form(h, t, theta)) fill_leading(h, t);
+    return t;
+}
+
+}  // namespace
+
+BoundedValue score(const CountHistogram& h, double theta) noexcept {
+    const HistogramTerms t = terms_for(h, theta);
+    BoundedValue special;
+    if (special_case(t, theta, special)) return special;
+    return excess_form(h, t, theta) ? excess_score(h, t, theta) : direct_score(h, t, theta);
 }
 
 BoundedValue curvature(const CountHistogram& h, double theta) noexcept {
-    if (!(theta > 0)) return {std::numeric_limits<double>::quiet_NaN(), 0};
-    double s = 0;
-    for (std::size_t v = 0; v < h.values.size(); ++v) {
-        double d = 0;
-        for (std::int32_t j = 0; j < h.values[v]; ++j) d -= 1.0 / ((theta + j) * (theta + j));
-        s += static_cast<double>(h.multiplicities[v]) * d;
-    }
-    const GroupParameters g = parameters_of(h);
-    for (int k = 0; k < 3; ++k)
-        s += static_cast<double>(g.sizes[k]) * g.means[k] / ((g.means[k] + theta) * theta);
-    return {s, 0};
+    const HistogramTerms t = terms_for(h, theta);
+    BoundedValue special;
+    if (special_case(t, theta, special)) return special;
+    return excess_form(h, t, theta) ? excess_curvature(h, t, theta) : direct_curvature(h, t, theta);
+}
+
+ScoreFunctions::ScoreFunctions(const CountHistogram& h) noexcept : histogram_(h) {
+    fill_groups(h, terms_);
+    fill_moments(h, terms_);
+    fill_leading(h, terms_);
+}
+
+BoundedValue ScoreFunctions::score(double theta) const noexcept {
+    BoundedValue special;
+    if (special_case(terms_, theta, special)) return special;
+    return excess_form(histogram_, terms_, theta) ? excess_score(histogram_, terms_, theta)
+                                                  : direct_score(histogram_, terms_, theta);
+}
+
+BoundedValue ScoreFunctions::curvature(double theta) const noexcept {
+    BoundedValue special;
+    if (special_case(terms_, theta, special)) return special;
+    return excess_form(histogram_, terms_, theta) ? excess_curvature(histogram_, terms_, theta)
+                                                  : direct_curvature(histogram_, terms_, theta);
 }
 
 }  // namespace quorvane::host

@@ -12,21 +12,50 @@
 #ifndef QUORVANE_HOST_SCORE_AND_CURVATURE_H
 #define QUORVANE_HOST_SCORE_AND_CURVATURE_H
 
+#include "bounded_value.h"  // BoundedValue: |value - exact| <= error_bound
 #include "count_histogram.h"
 
 namespace quorvane::host {
 
-// A value with a bound on its error: |value - exact| <= error_bound.
-struct BoundedValue {
-    double value = 0;
-    double error_bound = 0;
-};
-
-// S(theta) for theta > 0 (NaN for theta <= 0 or NaN; 0 at +inf).
+// S(theta) for theta > 0 (NaN for theta <= 0 or NaN; 0 at +inf). Where the
+// exact value is beyond the largest double (theta below about
+// observations / 1.8e308) the value is +inf with error_bound 0.
 BoundedValue score(const CountHistogram& h, double theta) noexcept;
 
-// S'(theta) for theta > 0 (NaN for theta <= 0 or NaN).
+// S'(theta) for theta > 0 (NaN for theta <= 0 or NaN; 0 at +inf). -inf with
+// error_bound 0 where the exact value is below -1.8e308 (theta below about
+// 7e-155 with a positive count).
 BoundedValue curvature(const CountHistogram& h, double theta) noexcept;
+
+// What the two take from the histogram alone: the groups with observations
+// ordered by (N_k, Y_k), their means Y_k/N_k rounded, sum m v and
+// sum m v^2 in double (for the choice of form), and the exact leading
+// coefficients of the large-theta expansion.
+struct HistogramTerms {
+    int groups = 0;
+    std::int64_t sizes[3] = {};
+    std::int64_t sums[3] = {};
+    double means[3] = {};
+    bool all_zero = true;
+    double first_moment = 0, second_moment = 0;
+    double residue = 0;  // sum m v - sum Y_k, 0 for a histogram whose sums are its values'
+    BoundedValue a2;     // sum m v (v - 1) - sum Y_k^2 / N_k
+};
+
+// score and curvature of one histogram with those terms computed once, for a
+// solver that evaluates them at many theta: the same bits as the functions
+// above, for less work per call. Keeps a reference to the histogram, which
+// must outlive it unchanged.
+class ScoreFunctions {
+public:
+    explicit ScoreFunctions(const CountHistogram& h) noexcept;
+    BoundedValue score(double theta) const noexcept;
+    BoundedValue curvature(double theta) const noexcept;
+
+private:
+    const CountHistogram& histogram_;
+    HistogramTerms terms_;
+};
 
 }  // namespace quorvane::host
 

@@ -1,9 +1,11 @@
-// One estimate as every front end reports it: the library's theta, the
-// dispersion 1/theta, the standard error of theta and the outcome.
+// One estimate as every front end reports it: theta (the library's or the
+// maximum-likelihood one), the dispersion 1/theta, the standard error of
+// theta and the outcome.
 #ifndef QUORVANE_HOST_SHAPE_FIT_H
 #define QUORVANE_HOST_SHAPE_FIT_H
 
 #include <cstdint>
+#include <limits>
 
 #include "estimation_method.h"
 #include "group_summary.h"
@@ -13,11 +15,20 @@
 namespace quorvane::host {
 
 struct ShapeFit {
-    double theta = 0;       // NaN when the outcome is no_estimate
+    double theta = 0;       // NaN when the outcome is no_estimate or (mle) no_information
     double dispersion = 0;  // 1/theta: 0 for +inf, +inf for 0
     double se = 0;          // standard error of theta, NaN where it cannot be had
     Outcome outcome = Outcome::no_estimate;
     EstimationMethod method = EstimationMethod::library;  // which estimate theta is
+    // Where the likelihood is largest over theta in [0, +inf], which the
+    // likelihood-ratio test and the profile compare against. The MLE sets
+    // it: theta for an estimate, 0 for boundary, and for no-overdispersion
+    // the score's root above the search range where there is one (the
+    // likelihood then peaks there, a little above its Poisson limit, and LR
+    // = 2[l(root) - l(+inf)] > 0), else +inf. NaN for no-information, and
+    // for the library method, whose profile takes theta itself as it always
+    // did.
+    double likelihood_maximiser = std::numeric_limits<double>::quiet_NaN();
 };
 
 // S(theta) from the library's erste_Abl_func, over the first

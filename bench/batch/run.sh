@@ -7,7 +7,7 @@
 #
 #   bench/batch/run.sh [ROWS] [RUNS]        (defaults 100000 and 5)
 #
-# Builds a Release tree in build/batch-bench. Needs numpy for the generator
+# Builds a Release tree in build/batch-bench (QUORVANE_JOBS: parallel jobs). Needs numpy for the generator
 # (Debian's python3-numpy, /usr/bin/python3). Prints each figure as the
 # median of RUNS runs (the plain loop: 3 runs), then the two ratios. The CPU
 # time of the all-cores run shows how many cores it actually had: on a
@@ -21,14 +21,12 @@ runs=${2:-5}
 out=build/batch-bench
 jobs=${QUORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF > /dev/null
-cmake --build "$out" -j "$jobs" --target quorvane quorvane_host > /dev/null
-cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$out/CMakeCache.txt")
-cc=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$out/CMakeCache.txt")
-"$cxx" -O2 -std=c++17 -Icli -Iinclude bench/batch/plain_loop.cpp "$out/cli/libquorvane_host.a" \
-       -ldl -lpthread -o "$out/plain_loop"
-mkdir -p "$out/stub"
-"$cc" -O2 -shared -fPIC bench/batch/stub_library.c -o "$out/stub/libQuorvane.so"
+# The plain loop and the stand-in library are targets of bench/ (which needs
+# Google Benchmark, Debian's libbenchmark-dev, for its other targets).
+cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCH=ON > /dev/null
+cmake --build "$out" -j "$jobs" --target quorvane Quorvane quorvane_batch_plain_loop quorvane_stub_library > /dev/null
+plain_loop="$out/bench/quorvane_batch_plain_loop"
+stub="$out/bench/stub/libQuorvane.so"
 
 data="$out/data/nb_${rows}x12.tsv"
 if [ ! -s "$data" ]; then
@@ -39,6 +37,10 @@ groups=$(/usr/bin/python3 bench/batch/generate_matrix.py --samples 12 --print-gr
 quorvane="$out/quorvane"
 library="$out/libQuorvane.so"
 cores=$(nproc 2>/dev/null || echo 1)
+# The batch by the library's estimator, the one the plain loop runs (where
+# the command line offers a choice of methods).
+method=()
+"$quorvane" batch --help 2>/dev/null | grep -q -- '--method' && method=(--method library)
 
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 # One run of the command: "wall_seconds cpu_seconds" (user + system, all threads).
@@ -53,12 +55,12 @@ print(f"{wall:.4f} {r.ru_utime + r.ru_stime:.4f}")' "$@"
 }
 wall() { timed "$@" | cut -d' ' -f1; }
 
-plain=$(for _ in 1 2 3; do "$out/plain_loop" "$data" "$groups" "$library" "$out/plain_thetas.txt"; done | median)
-batch_runs=$(for _ in $(seq "$runs"); do timed "$quorvane" batch "$data" --groups "$groups" -o "$out/batch.tsv"; done)
+plain=$(for _ in 1 2 3; do "$plain_loop" "$data" "$groups" "$library" "$out/plain_thetas.txt"; done | median)
+batch_runs=$(for _ in $(seq "$runs"); do timed "$quorvane" batch "$data" --groups "$groups" "${method[@]}" -o "$out/batch.tsv"; done)
 batch_all=$(cut -d' ' -f1 <<< "$batch_runs" | median)
 batch_cpu=$(cut -d' ' -f2 <<< "$batch_runs" | median)
-batch_one=$(wall "$quorvane" batch "$data" --groups "$groups" --threads 1 -o "$out/batch1.tsv")
-io_all=$(for _ in $(seq "$runs"); do wall "$quorvane" batch "$data" --groups "$groups" --library "$out/stub/libQuorvane.so" -o "$out/stub.tsv"; done | median)
+batch_one=$(wall "$quorvane" batch "$data" --groups "$groups" "${method[@]}" --threads 1 -o "$out/batch1.tsv")
+io_all=$(for _ in $(seq "$runs"); do wall "$quorvane" batch "$data" --groups "$groups" "${method[@]}" --library "$stub" -o "$out/stub.tsv"; done | median)
 
 # Both computed the same thetas, and the thread count changed nothing.
 cut -f2 "$out/batch.tsv" | tail -n +2 | cmp -s - "$out/plain_thetas.txt" \

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Each libFuzzer target for a bounded time (QUORVANE_FUZZ_SECONDS each, 20 by
-# default: about 80 s for the four), starting from a scratch copy of its
+# default: about 100 s for the five), starting from a scratch copy of its
 # seed corpus under fuzz/corpus/, so the repository's seeds stay as they are.
 # Every seed runs first; then the fuzzer mutates. A crash, a sanitizer
 # report, a disagreement with the reference or a hang (an input running past
@@ -23,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 artifacts=build/fuzz/artifacts
 mkdir -p "$artifacts"
 failed=0
-for target in library long_table count_matrix gzip; do
+for target in library long_table count_matrix gzip score; do
   exe=build/fuzz/fuzz/${target}_fuzzer
   if [ ! -x "$exe" ]; then
     echo "fuzz: $exe was not built (is the command-line host in this build?)"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch_runner.h"
+#include "shape_estimate.h"
 #include "shape_fit.h"
 #include "library_loader.h"
 #include "long_table_reader.h"
@@ -46,7 +47,8 @@ std::string make_matrix(std::size_t rows) {
 const std::vector<std::string> kLabels = {"a", "b", "c", "a", "b", "c", "a", "b", "c"};
 
 std::string run(const std::string& text, unsigned threads, std::size_t chunk,
-                std::string* error = nullptr) {
+                std::string* error = nullptr,
+                EstimationMethod method = EstimationMethod::mle) {
     std::size_t at = 0;
     LineSource src([&](char* buf, std::size_t n) {
         const std::size_t k = std::min(n, text.size() - at);
@@ -60,6 +62,7 @@ std::string run(const std::string& text, unsigned threads, std::size_t chunk,
     BatchOptions options;
     options.threads = threads;
     options.chunk_bytes = chunk;
+    options.method = method;
     try {
         run_batch(src, "m.tsv", header, groups, library().functions(),
                   [&](std::string_view piece) { out += piece; }, options);
@@ -81,28 +84,38 @@ TEST(Batch, SameBytesAtEveryThreadCountAndChunkSize) {
                 << threads << " threads, chunks of " << chunk << " bytes";
 }
 
+// By either method: the library's from every count, the MLE from the
+// long table's histogram, as `quorvane estimate` reads it.
 TEST(Batch, EachRowEqualsTheEstimateOfItsLongTable) {
     const std::string matrix = make_matrix(60);
-    const std::string out = run(matrix, 4, 50);
     const CountMatrix m = parse_count_matrix(matrix, "m.tsv");
-    std::string expected(batch_header());
-    int seen_outcomes[5] = {};
-    for (const MatrixRow& row : m.rows) {
-        std::string table = "group\tcount\n";
-        for (std::size_t i = 0; i < row.counts.size(); ++i)
-            table += kLabels[i] + '\t' + std::to_string(row.counts[i]) + '\n';
-        const LongTable t = parse_long_table(table, "row");
-        const ShapeFit fit =
-            fit_shape(library().functions(), t.counts.data(), group_parameters(t.sizes, t.sums));
-        ++seen_outcomes[static_cast<int>(fit.outcome)];
-        append_batch_row(expected, row.id, fit);
+    for (const EstimationMethod method : {EstimationMethod::mle, EstimationMethod::library}) {
+        const std::string out = run(matrix, 4, 50, nullptr, method);
+        std::string expected(batch_header());
+        int seen_outcomes[5] = {};
+        for (const MatrixRow& row : m.rows) {
+            std::string table = "group\tcount\n";
+            for (std::size_t i = 0; i < row.counts.size(); ++i)
+                table += kLabels[i] + '\t' + std::to_string(row.counts[i]) + '\n';
+            ShapeFit fit;
+            if (method == EstimationMethod::library) {
+                const LongTable t = parse_long_table(table, "row");
+                fit = fit_shape(library().functions(), t.counts.data(),
+                                group_parameters(t.sizes, t.sums));
+            } else {
+                LineSource lines = lines_of_text(table, "row");
+                fit = estimate_shape(read_long_table_histogram(lines, "row").histogram, {}).fit;
+            }
+            ++seen_outcomes[static_cast<int>(fit.outcome)];
+            append_batch_row(expected, row.id, fit);
+        }
+        EXPECT_EQ(out, expected) << method_name(method);
+        // The fixture reaches the common outcomes: estimates, no
+        // overdispersion, and no information for the all-zero rows.
+        EXPECT_GT(seen_outcomes[static_cast<int>(Outcome::estimate)], 0);
+        EXPECT_GT(seen_outcomes[static_cast<int>(Outcome::no_overdispersion)], 0);
+        EXPECT_GT(seen_outcomes[static_cast<int>(Outcome::no_information)], 0);
     }
-    EXPECT_EQ(out, expected);
-    // The fixture reaches the common outcomes: estimates, no
-    // overdispersion, and no information for the all-zero rows.
-    EXPECT_GT(seen_outcomes[static_cast<int>(Outcome::estimate)], 0);
-    EXPECT_GT(seen_outcomes[static_cast<int>(Outcome::no_overdispersion)], 0);
-    EXPECT_GT(seen_outcomes[static_cast<int>(Outcome::no_information)], 0);
 }
 
 TEST(Batch, FirstBadRowEndsTheOutputJustBeforeIt) {

@@ -43,10 +43,13 @@ def run(exe, args, stdin=b"", env=None):
 #   print(f$theta, digits = 17); print(f$SE.theta, digits = 17)
 # (R 4.2.2, MASS 7.3-58.2, Debian 12). glm.nb maximises over theta with the
 # group means at their maximum-likelihood values, which for one factor are
-# the sample means, so its theta is the root the library finds; SE.theta is
-# 1/sqrt of the observed information at that theta.
+# the sample means, so its theta is the root of the score: 7.5e-15 relative
+# from the root computed at 40 digits with mpmath (9.15502936194090387...).
+# Its SE.theta (2.2980170888832259) is 8.5e-8 relative from 1/sqrt of the
+# observed information at the root, 2.29801728394087298 (mpmath, 40 digits:
+# trigamma sums), so the SE is checked against that.
 WARPBREAKS_THETA = 9.1550293619408354
-WARPBREAKS_SE_THETA = 2.2980170888832259
+WARPBREAKS_SE_THETA = 2.29801728394087298
 
 def gz(text, cut=None, flip=None):
     """gzip-compressed bytes of the text, cut to `cut` bytes or with the
@@ -152,6 +155,10 @@ BAD_USAGE = [
     ("unknown_delimiter", ["estimate", "--delimiter", "|", "x.csv"],
      r"--delimiter: expected tab, comma or semicolon"),
     ("zero_line_limit", ["estimate", "--max-line-bytes", "0", "x.csv"], r"--max-line-bytes"),
+    *((f"unknown_method_{command[0]}", command + ["--method", "newton"],
+       r"^quorvane: --method: expected mle or library, found 'newton'\n")
+      for command in (["estimate", "x.csv"], ["profile", "x.csv"],
+                      ["batch", "m.tsv", "--groups", "a,b,c"])),
 ]
 
 
@@ -173,6 +180,8 @@ def main():
     # Outputs on a fixture (comment, header, CRLF lines), byte for byte.
     for name, args in [("three_groups.txt", ["estimate", fixture]),
                        ("three_groups.json", ["estimate", "--json", fixture]),
+                       ("three_groups_library.json",
+                        ["estimate", "--json", "--method", "library", fixture]),
                        ("three_groups_score.json", ["score", "--theta", "0.25", "--json", fixture])]:
         with open(os.path.join(expected_dir, name), encoding="utf-8") as f:
             want = f.read()
@@ -199,14 +208,18 @@ def main():
     check("no overdispersion in words", code == 0 and re.search(r"^theta +inf$", out, re.M)
           and re.search(r"^outcome +no overdispersion", out, re.M), out + err)
 
-    # A public data set against MASS::glm.nb, to 1e-6 relative.
-    code, out, err = run(exe, ["estimate", "--json", os.path.join(a.examples, "warpbreaks.csv")])
-    j = json.loads(out) if code == 0 else {}
-    theta, se = j.get("theta") or 0.0, j.get("se") or 0.0
-    check("warpbreaks theta agrees with MASS::glm.nb",
-          abs(theta - WARPBREAKS_THETA) <= 1e-6 * WARPBREAKS_THETA, out + err)
-    check("warpbreaks se agrees with MASS::glm.nb SE.theta",
-          abs(se - WARPBREAKS_SE_THETA) <= 1e-6 * WARPBREAKS_SE_THETA, out + err)
+    # A public data set against MASS::glm.nb and the 40-digit SE: the MLE
+    # (the default) to 1e-12 relative; the library's newton_Shape, which
+    # stops at |S| < 1e-6 and takes the SE from a central difference, to 1e-6.
+    for method, tolerance in (("mle", 1e-12), ("library", 1e-6)):
+        code, out, err = run(exe, ["estimate", "--json", "--method", method,
+                                   os.path.join(a.examples, "warpbreaks.csv")])
+        j = json.loads(out) if code == 0 else {}
+        theta, se = j.get("theta") or 0.0, j.get("se") or 0.0
+        check(f"warpbreaks theta ({method}) agrees with MASS::glm.nb",
+              abs(theta - WARPBREAKS_THETA) <= tolerance * WARPBREAKS_THETA, out + err)
+        check(f"warpbreaks se ({method}) agrees with the 40-digit SE",
+              abs(se - WARPBREAKS_SE_THETA) <= tolerance * WARPBREAKS_SE_THETA, out + err)
 
     with tempfile.TemporaryDirectory() as tmp:
         for fname, text in DESIGNS.items():
@@ -251,17 +264,24 @@ def main():
         # The loader: an explicit path that is no library, a library without
         # the two functions, the environment variable, each named in the message.
         not_a_library = os.path.join(tmp, "x.csv")
-        code, out, err = run(exe, ["estimate", "--library", not_a_library, fixture])
+        code, out, err = run(exe, ["estimate", "--method", "library", "--library", not_a_library,
+                                   fixture])
         check("library that does not load", code == 1 and out == "" and
               f"cannot load the Quorvane library" in err and not_a_library in err, err)
         env = dict(os.environ, QUORVANE_LIBRARY=os.path.join(tmp, "nowhere.so"))
-        code, out, err = run(exe, ["estimate", fixture], env=env)
+        code, out, err = run(exe, ["estimate", "--method", "library", fixture], env=env)
         check("QUORVANE_LIBRARY is used", code == 1 and out == "" and "nowhere.so" in err, err)
+        # The maximum-likelihood estimate is the host's own: no library is loaded for it.
+        for command in (["estimate", fixture], ["profile", fixture]):
+            code, out, err = run(exe, command, env=env)
+            check(f"{command[0]} by mle needs no library", code == 0 and "nowhere.so" not in err,
+                  err)
         env = dict(os.environ, QUORVANE_LIBRARY=a.library)
-        code, out, err = run(exe, ["estimate", fixture], env=env)
+        code, out, err = run(exe, ["estimate", "--method", "library", fixture], env=env)
         check("QUORVANE_LIBRARY loads the library", code == 0 and "theta" in out, err)
         if sys.platform.startswith("linux"):
-            code, out, err = run(exe, ["estimate", "--library", "libm.so.6", fixture])
+            code, out, err = run(exe, ["estimate", "--method", "library", "--library",
+                                       "libm.so.6", fixture])
             check("library without the functions", code == 1 and out == "" and
                   "lacks a function" in err and "erste_Abl_func" in err and "newton_Shape" in err, err)
 

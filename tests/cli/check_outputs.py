@@ -256,8 +256,15 @@ def slow_estimate(exe, tmp):
     write(path, "".join(f"{'ABC'[i % 3]},{y}\n" for i, y in enumerate(counts)))
     total = sum(counts)
 
-    # Announced before it starts; stopped by SIGINT, nothing on stdout.
-    p = subprocess.Popen([exe, "estimate", "huge.csv"], cwd=tmp, stdout=subprocess.PIPE,
+    # By the default, the MLE, whose cost does not grow with the counts'
+    # size: no announcement, an estimate at once.
+    code, out, err = run(exe, ["estimate", "huge.csv"], tmp)
+    check("the MLE of the same data is not announced", code == 0 and err == "" and
+          "method      mle" in out, f"exit {code}\n{err}")
+
+    # By the library's method: announced before it starts; stopped by
+    # SIGINT, nothing on stdout.
+    p = subprocess.Popen([exe, "estimate", "--method", "library", "huge.csv"], cwd=tmp, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE)
     first = p.stderr.readline().decode()
     m = re.match(r"^quorvane: estimate: the counts sum to ([0-9.e+]+), so the estimate sums about "
@@ -282,7 +289,7 @@ def slow_estimate(exe, tmp):
     # On a terminal, the time so far against the forecast.
     import pty
     leader, follower = pty.openpty()
-    p = subprocess.Popen([exe, "estimate", "huge.csv"], cwd=tmp, stdout=subprocess.PIPE,
+    p = subprocess.Popen([exe, "estimate", "--method", "library", "huge.csv"], cwd=tmp, stdout=subprocess.PIPE,
                          stderr=follower)
     os.close(follower)
     seen = b""

@@ -33,7 +33,7 @@ GroupReport report() {
 }
 
 TEST(OutputFormat, JsonEscapesNamesAndWritesNonFiniteAsNull) {
-    const ShapeFit boundary{0.0, kInf, kNaN, Outcome::boundary};
+    const ShapeFit boundary{0.0, kInf, kNaN, Outcome::boundary, EstimationMethod::mle};
     EXPECT_EQ(estimate_as_json(report(), boundary),
               "{\n"
               "  \"groups\": [\n"
@@ -41,6 +41,7 @@ TEST(OutputFormat, JsonEscapesNamesAndWritesNonFiniteAsNull) {
               "    {\n      \"name\": \"back\\\\slash\",\n      \"size\": 0,\n      \"mean\": 0.0\n    },\n"
               "    {\n      \"name\": \"caf\xC3\xA9\",\n      \"size\": 1,\n      \"mean\": 3.0\n    }\n"
               "  ],\n"
+              "  \"method\": \"mle\",\n"
               "  \"theta\": 0.0,\n  \"dispersion\": null,\n  \"se\": null,\n  \"outcome\": \"boundary\"\n}\n");
 
     // Bytes that are not UTF-8 do not make the output fail.

@@ -126,6 +126,22 @@ TEST_P(LongTableReads, TheGroupsAndCounts) {
     }
     EXPECT_EQ(t.sizes, sizes);
     EXPECT_EQ(t.sums, sums);
+    // The histogram reading, what the maximum-likelihood estimate reads,
+    // gives the same groups and the counts' distinct values with their
+    // multiplicities.
+    LineSource lines = lines_of_text(c.text, "t.csv");
+    const LongTableHistogram h = read_long_table_histogram(lines, "t.csv", o);
+    EXPECT_EQ(h.group_names, c.names);
+    EXPECT_EQ(h.sizes, sizes);
+    EXPECT_EQ(h.sums, sums);
+    std::vector<std::int32_t> expanded;
+    for (std::size_t i = 0; i < h.histogram.values.size(); ++i)
+        expanded.insert(expanded.end(), h.histogram.multiplicities[i], h.histogram.values[i]);
+    std::vector<std::int32_t> sorted = c.counts;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(expanded, sorted);
+    EXPECT_EQ(h.histogram.sizes, sizes);
+    EXPECT_EQ(h.histogram.sums, sums);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,6 +230,14 @@ TEST_P(LongTableRejects, WithPositionAndWhatWasExpected) {
     try {
         parse_long_table(c.text, "in.csv", o);
         FAIL() << "accepted";
+    } catch (const InputError& e) {
+        EXPECT_STREQ(e.what(), c.message);
+    }
+    // The histogram reading rejects it with the same message.
+    try {
+        LineSource lines = lines_of_text(c.text, "in.csv");
+        read_long_table_histogram(lines, "in.csv", o);
+        FAIL() << "accepted as a histogram";
     } catch (const InputError& e) {
         EXPECT_STREQ(e.what(), c.message);
     }

@@ -13,12 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "count_histogram.h"
 #include "data_error.h"
 #include "grouped_counts.h"
+#include "maximum_likelihood.h"
 #include "profile_likelihood.h"
 #include "quorvane.h"
 #include "row_estimates.h"
+#include "shape_estimate.h"
 #include "shape_fit.h"
+#include "usage_error.h"
 
 namespace {
 
@@ -106,6 +110,86 @@ TEST(HostCore, SingleEstimatesGiveTheFixtureBits) {
     }
 }
 
+void expect_same_bits(const ShapeEstimate& a, const ShapeEstimate& b) {
+    const double x[] = {a.fit.theta, a.fit.dispersion, a.fit.se, a.fit.likelihood_maximiser,
+                        a.profile.log_likelihood, a.profile.poisson_log_likelihood, a.profile.test.lr,
+                        a.profile.test.p_value, a.profile.interval.lower, a.profile.interval.upper};
+    const double y[] = {b.fit.theta, b.fit.dispersion, b.fit.se, b.fit.likelihood_maximiser,
+                        b.profile.log_likelihood, b.profile.poisson_log_likelihood, b.profile.test.lr,
+                        b.profile.test.p_value, b.profile.interval.lower, b.profile.interval.upper};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(bits(x[i]), bits(y[i])) << "quantity " << i;
+    EXPECT_EQ(a.fit.outcome, b.fit.outcome);
+    EXPECT_EQ(a.fit.method, b.fit.method);
+}
+
+// estimate_shape by the library method is fit_shape and profile_summary on
+// the array, bit for bit; by the MLE it reads a histogram, so the order of
+// the observations and the route (array, histogram, builder) change no bit.
+TEST(HostCore, EstimateShapeDispatchesOnTheMethod) {
+    const ProfileLevel level = profile_level(0.95);
+    for (const auto& c : read_table(QUORVANE_FIXTURES "/front_end_cases.tsv")) {
+        SCOPED_TRACE(c[0]);
+        const GroupedCounts g = grouped(parse_counts(c[1]), split(c[2], ','));
+        const std::uint8_t* codes = g.groups.codes.data();
+        const std::size_t n = g.counts.size();
+
+        ShapeEstimate library;
+        library.fit = fit_shape(kLinked, g.counts.data(), g.parameters);
+        library.profile = profile_summary(g.counts.data(), g.parameters, library.fit, level);
+        const ShapeEstimate by_library =
+            estimate_shape(kLinked, g.counts.data(), codes, n, {EstimationMethod::library, &level});
+        EXPECT_TRUE(by_library.profiled);
+        EXPECT_EQ(by_library.fit.method, EstimationMethod::library);
+        expect_same_bits(by_library, library);
+
+        const EstimateRequest mle{EstimationMethod::mle, &level};
+        const ShapeEstimate by_mle = estimate_shape(ShapeFunctions{}, g.counts.data(), codes, n, mle);
+        EXPECT_EQ(by_mle.fit.method, EstimationMethod::mle);
+        expect_same_bits(estimate_shape(histogram_of(g.counts.data(), codes, n), mle), by_mle);
+        std::vector<std::int32_t> reversed(g.counts.rbegin(), g.counts.rend());
+        std::vector<std::uint8_t> reversed_codes(g.groups.codes.rbegin(), g.groups.codes.rend());
+        CountHistogramBuilder builder;
+        for (std::size_t i = 0; i < n; ++i) builder.add(reversed_codes[i], reversed[i]);
+        expect_same_bits(estimate_shape(builder.finish(), mle), by_mle);
+        expect_same_bits(estimate_shape(ShapeFunctions{}, reversed.data(), reversed_codes.data(), n, mle), by_mle);
+    }
+    try {
+        estimation_method("newton");
+        ADD_FAILURE() << "no error";
+    } catch (const UsageError& e) {
+        EXPECT_STREQ(e.what(), "method: expected mle or library, found 'newton'");
+    }
+    EXPECT_EQ(estimation_method("library"), EstimationMethod::library);
+    EXPECT_STREQ(method_name(EstimationMethod::mle), "mle");
+}
+
+// Data that say nothing about dispersion: every count 0, or no group with
+// two observations. The MLE says so (no theta, no interval, no test); the
+// library's all-zero result keeps its bits (LR 0, p 1 in the fixture).
+TEST(HostCore, NoInformationHasNoEstimateIntervalOrTest) {
+    const ProfileLevel level = profile_level(0.95);
+    struct Case {
+        const char* name;
+        std::vector<double> counts;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"all zero", {0, 0, 0, 0, 0, 0}, {"a", "a", "b", "b", "c", "c"}},
+        {"one per group", {3, 7, 1}, {"a", "b", "c"}},
+        {"one per group, large", {2147483647, 0, 90}, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GroupedCounts g = grouped(c.counts, c.labels);
+        const ShapeEstimate e = estimate_shape(kLinked, g.counts.data(), g.groups.codes.data(),
+                                               g.counts.size(), {EstimationMethod::mle, &level});
+        EXPECT_EQ(e.fit.outcome, Outcome::no_information);
+        for (double x : {e.fit.theta, e.fit.dispersion, e.fit.se, e.profile.log_likelihood, e.profile.test.lr,
+                         e.profile.test.p_value, e.profile.interval.lower, e.profile.interval.upper})
+            EXPECT_TRUE(std::isnan(x)) << x;
+    }
+}
+
 TEST(HostCore, BadInputsGiveTheFixtureMessages) {
     const auto cases = read_table(QUORVANE_FIXTURES "/bad_inputs.tsv");
     ASSERT_FALSE(cases.empty());
@@ -167,6 +251,25 @@ Example read_example() {
     return e;
 }
 
+// The example matrix in compressed columns, with the zeros not stored.
+struct CompressedColumns {
+    std::vector<std::int32_t> col_start{0}, row_index;
+    std::vector<double> values;
+    explicit CompressedColumns(const Example& e) {
+        for (std::size_t j = 0; j < e.columns; ++j) {
+            for (std::size_t i = 0; i < e.rows; ++i)
+                if (const double v = e.values[i * e.columns + j]; v != 0) {
+                    row_index.push_back(static_cast<std::int32_t>(i));
+                    values.push_back(v);
+                }
+            col_start.push_back(static_cast<std::int32_t>(values.size()));
+        }
+    }
+    SparseColumnCounts view(const Example& e) const {
+        return {e.rows, e.columns, col_start.data(), row_index.data(), values.data()};
+    }
+};
+
 // The batch fixture's row for each feature, as the command line prints it.
 std::vector<std::vector<std::string>> batch_rows() {
     return read_table(QUORVANE_FIXTURES "/counts_batch.tsv");
@@ -210,21 +313,45 @@ TEST(HostCore, MatrixRowsInEveryLayoutGiveTheBatchBitsAtAnyThreadCount) {
             expect_batch_bits(fit_rows(kLinked, layouts[l], e.groups, EstimationMethod::library, threads),
                               std::string(names[l]) + ", " + std::to_string(threads) + " threads");
 
-    // Compressed columns, with the zeros not stored.
-    std::vector<std::int32_t> col_start{0}, row_index;
-    std::vector<double> values;
-    for (std::size_t j = 0; j < e.columns; ++j) {
-        for (std::size_t i = 0; i < e.rows; ++i)
-            if (const double v = e.values[i * e.columns + j]; v != 0) {
-                row_index.push_back(static_cast<std::int32_t>(i));
-                values.push_back(v);
-            }
-        col_start.push_back(static_cast<std::int32_t>(values.size()));
-    }
-    const SparseColumnCounts sparse{e.rows, e.columns, col_start.data(), row_index.data(), values.data()};
+    const CompressedColumns compressed(e);
+    const SparseColumnCounts sparse = compressed.view(e);
     for (unsigned threads : {1u, 4u})
         expect_batch_bits(fit_rows(kLinked, sparse, e.groups, EstimationMethod::library, threads),
                           "sparse, " + std::to_string(threads) + " threads");
+}
+
+// Rows by the MLE: each row's fit is the single estimate of its counts, bit
+// for bit, in every layout and at any thread count (the blocks reuse one
+// histogram each, which must not carry anything from row to row).
+TEST(HostCore, MatrixRowsByTheMleAreSingleEstimatesOfTheRows) {
+    const Example e = read_example();
+    std::vector<ShapeFit> expected(e.rows);
+    std::vector<std::int32_t> row(e.columns);
+    for (std::size_t i = 0; i < e.rows; ++i) {
+        for (std::size_t j = 0; j < e.columns; ++j) row[j] = static_cast<std::int32_t>(e.values[i * e.columns + j]);
+        expected[i] = fit_maximum_likelihood(histogram_of(row.data(), e.groups.data(), e.columns));
+    }
+    auto expect_rows = [&](const std::vector<ShapeFit>& fits, const std::string& layout) {
+        ASSERT_EQ(fits.size(), expected.size()) << layout;
+        for (std::size_t i = 0; i < fits.size(); ++i) {
+            SCOPED_TRACE(layout + ", row " + std::to_string(i + 1));
+            EXPECT_EQ(bits(fits[i].theta), bits(expected[i].theta));
+            EXPECT_EQ(bits(fits[i].se), bits(expected[i].se));
+            EXPECT_EQ(bits(fits[i].likelihood_maximiser), bits(expected[i].likelihood_maximiser));
+            EXPECT_EQ(fits[i].outcome, expected[i].outcome);
+            EXPECT_EQ(fits[i].method, EstimationMethod::mle);
+        }
+    };
+    const DenseCounts dense{e.values.data(), ElementType::float64, e.rows, e.columns,
+                            static_cast<std::ptrdiff_t>(e.columns), 1, false};
+    for (unsigned threads : {1u, 3u, 16u})
+        expect_rows(fit_rows(kLinked, dense, e.groups, EstimationMethod::mle, threads),
+                    "dense, " + std::to_string(threads) + " threads");
+    const CompressedColumns compressed(e);
+    const SparseColumnCounts sparse = compressed.view(e);
+    for (unsigned threads : {1u, 4u})
+        expect_rows(fit_rows(kLinked, sparse, e.groups, EstimationMethod::mle, threads),
+                    "sparse, " + std::to_string(threads) + " threads");
 }
 
 TEST(HostCore, FirstBadMatrixCountIsReportedWithItsRowAndColumn) {

@@ -87,14 +87,18 @@ def check_estimate(exe, warpbreaks):
           and j["interval"]["upper"] is None and j["test"] == {"lr": 0, "p": 1}
           and j["log_likelihood"] == j["poisson_log_likelihood"], out + err)
 
-    code, out, err = run(exe, ["estimate", "--json", "-"], ALL_ZERO)
-    j = json.loads(out) if code == 0 else {}
-    check("no information: no interval, LR 0, p 1",
-          code == 0 and j["outcome"] == "no-information" and j["interval"] is None
-          and j["test"] == {"lr": 0, "p": 1}, out + err)
+    # The MLE has no test where there is no information; the library's
+    # method keeps LR 0, p 1 there, as it always gave.
+    for method, test in (("mle", None), ("library", {"lr": 0, "p": 1})):
+        code, out, err = run(exe, ["estimate", "--json", "--method", method, "-"], ALL_ZERO)
+        j = json.loads(out) if code == 0 else {}
+        check(f"no information ({method}): no interval, test {test}",
+              code == 0 and j["outcome"] == "no-information" and j["interval"] is None
+              and j["test"] == test, out + err)
     code, text, err = run(exe, ["estimate", "-"], ALL_ZERO)
     check("no information: text says there is no interval",
-          code == 0 and re.search(r"^interval +none \(every count is 0", text, re.M), text + err)
+          code == 0 and re.search(r"^interval +none \(the data say nothing about dispersion",
+                                  text, re.M) and re.search(r"^lr +nan$", text, re.M), text + err)
 
 
 def check_bad_levels(exe, warpbreaks, matrix, design, work):
@@ -177,7 +181,8 @@ def check_profile(exe, warpbreaks, work, rsvg):
     svg_path = os.path.join(work, "zero.svg")
     code, out, err = run(exe, ["profile", "-", "-o", svg_path], ALL_ZERO)
     check("profile of all-zero counts: an error, no file",
-          code == 1 and "no profile to draw: every count is 0" in err and not os.path.exists(svg_path)
+          code == 1 and "no profile to draw: the data say nothing about dispersion" in err
+          and not os.path.exists(svg_path)
           and not any(f.startswith(".zero.svg") for f in os.listdir(work)), f"exit {code}\n{err}")
 
     # -o over the data is refused before anything is written.

@@ -1,20 +1,33 @@
 """theta_ml and score: the user's objects to the core and back."""
 
+from __future__ import annotations
+
+from typing import Any, Iterable, Optional, Sequence, Union
+
 from . import _convert, _core
 from ._results import OUTCOMES, ThetaFit, ThetaFits
 
+MLE = "mle"
+LIBRARY = "library"
 
-def _grouped(counts, groups, labels, estimate):
+
+def _method_text(method: Any) -> str:
+    """The method's name for the core, which accepts mle or library and
+    rejects anything else with the message of every front end."""
+    return method if isinstance(method, str) else repr(method)
+
+
+def _grouped(counts, groups, labels, estimate, method=MLE):
     """The core's data of one estimate, and the converted labels."""
     values = _convert.vector_counts(counts, "a one- or two-dimensional array" if estimate
                                     else "a one-dimensional array")
     group_values, texts = _convert.group_labels(groups)
     fixed_values, fixed_texts = _convert.fixed_labels(labels)
-    data = _core.group_and_fit(values, texts, fixed_texts, estimate)
+    data = _core.group_and_fit(values, texts, fixed_texts, estimate, _method_text(method))
     return data, (group_values, texts, fixed_values, fixed_texts)
 
 
-def _matrix(counts, groups, labels, threads):
+def _matrix(counts, groups, labels, threads, method):
     import numpy as np
     row_names = column_names = None
     frame = _convert.is_dataframe(counts)
@@ -27,16 +40,21 @@ def _matrix(counts, groups, labels, threads):
                                     row_names, column_names)
     group_values, texts = _convert.group_labels(groups)
     fixed_values, fixed_texts = _convert.fixed_labels(labels)
+    method = _method_text(method)
     theta, dispersion, se, codes, ordered, sizes = _core.fit_matrix(
-        a, texts, fixed_texts, threads, row_names, column_names)
+        a, texts, fixed_texts, threads, row_names, column_names, method)
     fits = ThetaFits(theta, dispersion, se, np.asarray(OUTCOMES)[codes],
                      _convert.labels_in_order(ordered, group_values, texts,
                                               fixed_values, fixed_texts),
-                     sizes, row_names)
+                     sizes, row_names, method)
     return fits.to_frame() if frame else fits
 
 
-def theta_ml(counts, groups, *, labels=None, threads=0):
+Counts = Union[Iterable[Any], Any]
+
+
+def theta_ml(counts: Counts, groups: Iterable[Any], *, labels: Optional[Sequence[Any]] = None,
+             threads: int = 0, method: str = MLE) -> Union[ThetaFit, ThetaFits, Any]:
     """Maximum-likelihood estimate of the common negative-binomial shape theta.
 
     counts -- the counts of one estimate: a sequence, array.array, numpy
@@ -51,32 +69,43 @@ def theta_ml(counts, groups, *, labels=None, threads=0):
               appear in `groups`
     threads -- for a matrix, the number of threads (0: one per core); the
               results are the same bits at any number
+    method  -- "mle" (the default): the maximum-likelihood estimate, the
+              root of the score to the accuracy the data allow; or
+              "library": the Quorvane library's newton_Shape result, bit
+              for bit (it stops where |S(theta)| < 1e-6, which can be far
+              from the root where the likelihood is flat)
 
     One set of counts gives a ThetaFit (theta, dispersion, se, outcome,
     conf_int(), ...; float(fit) is theta); a 2-D array gives a ThetaFits of
     numpy arrays, one entry per row; a DataFrame gives a DataFrame with the
-    columns theta, dispersion, se and outcome, its index kept. theta is inf
-    where the data show no overdispersion (or every count is 0), 0.0 at the
-    boundary, nan where there is no estimate; the outcome says which.
+    columns theta, dispersion, se and outcome, its index kept (and the
+    method in its attrs). theta is inf where the data show no
+    overdispersion, 0.0 at the boundary, nan where there is no estimate;
+    where the data say nothing about dispersion (outcome "no-information":
+    every count 0, or no group with two observations) the MLE's theta, se,
+    dispersion, interval, LR and p are None (nan in a matrix's arrays); the
+    library's method gives theta inf there, as it always has.
 
     The core works with the GIL released. Raises TypeError for an object of
     the wrong type (a string where a count belongs), ValueError for data
     that are not counts of three groups, naming the observation (or row and
-    column) and what was expected.
+    column) and what was expected, and for a method other than the two.
     """
     threads = _convert.thread_count(threads)
     if _convert.is_dataframe(counts) or (_convert.is_ndarray(counts) and counts.ndim == 2):
-        return _matrix(counts, groups, labels, threads)
-    data, given = _grouped(counts, groups, labels, estimate=True)
+        return _matrix(counts, groups, labels, threads, method)
+    data, given = _grouped(counts, groups, labels, estimate=True, method=method)
     fitted = data.fit()
     return ThetaFit(data, _convert.labels_in_order(fitted[4], *given), fitted)
 
 
-def score(theta, counts, groups, *, labels=None):
+def score(theta: float, counts: Counts, groups: Iterable[Any], *,
+          labels: Optional[Sequence[Any]] = None) -> float:
     """The score S(theta): the derivative in theta of the log-likelihood,
     with each group's mean at its sample mean; theta_ml's estimate is its
     root. theta is a finite positive real number; counts, groups and
-    labels are as for one estimate of theta_ml."""
+    labels are as for one estimate of theta_ml. It is the library's
+    erste_Abl_func, whichever method theta_ml uses."""
     theta = _convert.positive_real(theta, "theta")
     data, _ = _grouped(counts, groups, labels, estimate=False)
     return data.score(theta)

@@ -2,8 +2,11 @@
 (ThetaFits). The numbers are the core's; these classes only hold and show
 them."""
 
+from __future__ import annotations
+
 import math
 import numbers
+from typing import Any, List, Optional, Tuple
 
 from . import _convert
 from ._core import outcome_names
@@ -16,16 +19,29 @@ def _g(x):
     return format(x, ".7g")
 
 
+def _shown(x):
+    return "None" if x is None else _g(x)
+
+
+def _available(x, none):
+    """x, or None where the data say nothing about it."""
+    return None if none else x
+
+
 class ThetaFit:
     """The estimate of theta from one set of counts.
 
-    theta      -- the maximum-likelihood estimate: a finite positive float,
-                  inf (no overdispersion, or no information), 0.0 (the
-                  boundary) or nan (no estimate); see outcome
-    dispersion -- 1/theta (0.0 for inf, inf for 0.0)
-    se         -- the standard error of theta, nan where there is none
+    theta      -- the estimate: a finite positive float, inf (no
+                  overdispersion), 0.0 (the boundary), nan (no estimate),
+                  None (no information, by the MLE; the library's method
+                  gives inf there); see outcome
+    dispersion -- 1/theta (0.0 for inf, inf for 0.0; None with theta)
+    se         -- the standard error of theta, nan where there is none,
+                  None with theta
     outcome    -- "estimate", "no-overdispersion", "boundary",
                   "no-estimate" or "no-information"
+    method     -- "mle" (the maximum-likelihood estimate, the root of the
+                  score) or "library" (the library's newton_Shape result)
     groups     -- the three group labels, in the order the library saw them
     sizes      -- the number of counts in each group
     means      -- each group's mean
@@ -37,24 +53,42 @@ class ThetaFit:
     poisson_log_likelihood  -- l(+inf), the Poisson model's
     lr_statistic, p_value   -- the likelihood-ratio test of overdispersion:
                                LR = 2[l(theta) - l(+inf)], p against
-                               1/2 chi2_0 + 1/2 chi2_1 (1 where LR = 0)
+                               1/2 chi2_0 + 1/2 chi2_1 (1 where LR = 0);
+                               None where there is no information
 
     conf_int(level) is the profile-likelihood interval, plot() draws the
     profile; float(fit) is theta.
     """
 
-    __slots__ = ("theta", "dispersion", "se", "outcome", "groups", "sizes", "means", "_data",
-                 "_likelihood")
+    __slots__ = ("theta", "dispersion", "se", "outcome", "method", "groups", "sizes", "means",
+                 "_data", "_likelihood")
+
+    theta: Optional[float]
+    dispersion: Optional[float]
+    se: Optional[float]
+    outcome: str
+    method: str
+    groups: Tuple[Any, Any, Any]
+    sizes: Tuple[int, int, int]
+    means: Tuple[float, float, float]
 
     def __init__(self, data, groups, fitted):
         self._data = data
         self._likelihood = None
-        self.theta, self.dispersion, self.se, code, _, self.sizes, self.means = fitted
+        theta, dispersion, se, code, _, self.sizes, self.means, self.method = fitted
         self.outcome = OUTCOMES[code]
+        none = self._no_information()
+        self.theta = _available(theta, none)
+        self.dispersion = _available(dispersion, none)
+        self.se = _available(se, none)
         self.groups = groups
 
-    def __float__(self):
-        return self.theta
+    def _no_information(self) -> bool:
+        """The MLE's no-information: its numbers are not available."""
+        return self.outcome == NO_INFORMATION and self.method == "mle"
+
+    def __float__(self) -> float:
+        return math.nan if self.theta is None else self.theta
 
     def _tested(self):
         if self._likelihood is None:
@@ -62,22 +96,22 @@ class ThetaFit:
         return self._likelihood
 
     @property
-    def log_likelihood(self):
+    def log_likelihood(self) -> float:
         return self._tested()[0]
 
     @property
-    def poisson_log_likelihood(self):
+    def poisson_log_likelihood(self) -> float:
         return self._tested()[1]
 
     @property
-    def lr_statistic(self):
-        return self._tested()[2]
+    def lr_statistic(self) -> Optional[float]:
+        return _available(self._tested()[2], self._no_information())
 
     @property
-    def p_value(self):
-        return self._tested()[3]
+    def p_value(self) -> Optional[float]:
+        return _available(self._tested()[3], self._no_information())
 
-    def conf_int(self, level=0.95):
+    def conf_int(self, level: float = 0.95) -> Tuple[Optional[float], Optional[float]]:
         """(lower, upper): the profile-likelihood interval for theta at
         `level`, {theta : 2[l(theta_hat) - l(theta)] <= q}, q the
         chi-square(1) quantile at `level`.
@@ -86,18 +120,22 @@ class ThetaFit:
         never rises to q as theta grows (the data cannot rule out a Poisson
         model), as it is where theta_hat is inf; lower is 0 only where the
         profile stays below q down to theta -> 0; (nan, nan) where there is
-        no estimate or no information. A level outside (0, 1) is a
-        ValueError.
+        no estimate, (None, None) where there is no information (by the
+        MLE; the library's method gives (nan, nan) there). A level outside
+        (0, 1) is a ValueError.
         """
-        return self._data.interval(_level(level))
+        lower, upper = self._data.interval(_level(level))
+        if self._no_information():
+            return None, None
+        return lower, upper
 
-    def deviance(self, theta):
+    def deviance(self, theta: float) -> float:
         """The profile deviance 2[l(theta_hat) - l(theta)] at theta >= 0."""
         if isinstance(theta, bool) or not isinstance(theta, numbers.Real):
             raise TypeError(f"theta: expected a real number, found {theta!r}")
         return self._data.deviance(float(theta))
 
-    def profile(self, level=0.95, points=200):
+    def profile(self, level: float = 0.95, points: int = 200) -> Tuple[List[float], List[float]]:
         """(thetas, deviances): `points` points of the profile deviance,
         equally spaced in log theta over the range plot() shows (the
         interval at `level`, with a margin); two empty lists where there
@@ -105,7 +143,7 @@ class ThetaFit:
         thetas, deviances, _, _, _ = self._data.curve(_level(level), _convert.point_count(points))
         return thetas, deviances
 
-    def plot(self, ax=None, level=0.95, points=200):
+    def plot(self, ax: Any = None, level: float = 0.95, points: int = 200) -> Any:
         """Draws the profile deviance against theta (log axis) with the
         chi-square cut, theta_hat and the interval at `level`, on the
         matplotlib Axes `ax` (a new figure's by default); returns the Axes.
@@ -113,30 +151,36 @@ class ThetaFit:
         from ._plot import plot_profile
         return plot_profile(self, ax, _level(level), _convert.point_count(points))
 
-    def score(self, theta):
+    def score(self, theta: float) -> float:
         """The score S(theta) of these data: the derivative of the
         log-likelihood, whose root theta is."""
         return self._data.score(_convert.positive_real(theta, "theta"))
 
-    def __str__(self):
-        """A summary in words: the estimate, the interval, the test and
-        the groups."""
-        lines = [f"theta = {_g(self.theta)} (dispersion {_g(self.dispersion)}), "
-                 f"SE {_g(self.se)}: {self.outcome}"]
+    def __str__(self) -> str:
+        """A summary in words: the estimate, the method, the interval, the
+        test and the groups."""
+        if self._no_information():
+            lines = ["theta: none (no-information: the data say nothing about dispersion)"]
+        else:
+            lines = [f"theta = {_g(self.theta)} (dispersion {_g(self.dispersion)}), "
+                     f"SE {_g(self.se)}: {self.outcome}"]
+        lines.append("method: " + ("the library's newton_Shape" if self.method == "library"
+                                   else "maximum likelihood (mle)"))
         lower, upper = self.conf_int()
-        if not math.isnan(lower):
+        if lower is not None and not math.isnan(lower):
             close = ")" if upper == math.inf else "]"
             lines.append(f"95% profile-likelihood interval [{_g(lower)}, {_g(upper)}{close}")
-        if not math.isnan(self.lr_statistic):
+        if self.lr_statistic is not None and not math.isnan(self.lr_statistic):
             lines.append(f"test of overdispersion: LR = {_g(self.lr_statistic)}, "
                          f"p = {self.p_value:.3g}")
         lines.append("groups: " + ", ".join(f"{g!r} (n = {n}, mean {_g(m)})" for g, n, m in
                                             zip(self.groups, self.sizes, self.means)))
         return "\n".join(lines)
 
-    def __repr__(self):
-        return (f"ThetaFit(theta={_g(self.theta)}, se={_g(self.se)}, "
-                f"outcome={self.outcome!r}, groups={self.groups!r}, sizes={self.sizes!r}, "
+    def __repr__(self) -> str:
+        return (f"ThetaFit(theta={_shown(self.theta)}, se={_shown(self.se)}, "
+                f"outcome={self.outcome!r}, method={self.method!r}, groups={self.groups!r}, "
+                f"sizes={self.sizes!r}, "
                 f"means=({', '.join(_g(m) for m in self.means)}))")
 
 
@@ -156,30 +200,34 @@ class ThetaFits:
     groups, sizes         -- the three groups of the columns, in order, and
                              how many columns each has
     index                 -- the rows' names (a DataFrame's index), or None
+    method                -- "mle" or "library", the method of every row
 
-    to_frame() gives a pandas DataFrame of the four columns.
+    A row with no information (by the MLE) has nan for theta, dispersion
+    and se. to_frame() gives a pandas DataFrame of the four columns, with
+    groups, sizes and method in its attrs.
     """
 
-    __slots__ = ("theta", "dispersion", "se", "outcome", "groups", "sizes", "index")
+    __slots__ = ("theta", "dispersion", "se", "outcome", "groups", "sizes", "index", "method")
 
-    def __init__(self, theta, dispersion, se, outcome, groups, sizes, index=None):
+    def __init__(self, theta, dispersion, se, outcome, groups, sizes, index=None, method="mle"):
         self.theta, self.dispersion, self.se, self.outcome = theta, dispersion, se, outcome
-        self.groups, self.sizes, self.index = groups, sizes, index
+        self.groups, self.sizes, self.index, self.method = groups, sizes, index, method
 
-    def __len__(self):
+    def __len__(self) -> int:
         return len(self.theta)
 
-    def to_frame(self):
+    def to_frame(self) -> Any:
         import pandas as pd
         frame = pd.DataFrame({"theta": self.theta, "dispersion": self.dispersion,
                               "se": self.se, "outcome": self.outcome}, index=self.index)
         frame.attrs["groups"] = self.groups
         frame.attrs["sizes"] = self.sizes
+        frame.attrs["method"] = self.method
         return frame
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         import numpy as np
         names, counts = np.unique(self.outcome, return_counts=True)
         tally = ", ".join(f"{n} {k}" for k, n in zip(names.tolist(), counts.tolist()))
-        return (f"ThetaFits({len(self)} rows: {tally or 'none'}; groups={self.groups!r}, "
-                f"sizes={self.sizes!r})")
+        return (f"ThetaFits({len(self)} rows: {tally or 'none'}; method={self.method!r}, "
+                f"groups={self.groups!r}, sizes={self.sizes!r})")

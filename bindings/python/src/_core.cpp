@@ -29,10 +29,14 @@
 
 #include "count_rules.h"
 #include "data_error.h"
+#include "count_histogram.h"
+#include "estimation_method.h"
 #include "grouped_counts.h"
+#include "maximum_likelihood.h"
 #include "outcome.h"
 #include "profile_likelihood.h"
 #include "row_estimates.h"
+#include "shape_estimate.h"
 #include "shape_fit.h"
 #include "shape_functions.h"
 #include "usage_error.h"
@@ -158,22 +162,47 @@ Counts counts_of(const py::object& counts) {
 
 // One estimate's data, checked, coded and summarised by the core, and its
 // fit: what the result object keeps for its score, likelihood, interval and
-// picture.
+// picture. The maximum-likelihood fit keeps the counts' histogram too, on
+// which its likelihood is evaluated, as the fit was.
 struct Grouped {
     host::GroupedCounts data;
     host::ShapeFit fit;
+    host::CountHistogram histogram;  // the MLE's only
+
+    bool mle() const { return fit.method == host::EstimationMethod::mle; }
+
+    // The fit by `method`, from the data. C++ work, without the GIL.
+    void estimate(host::EstimationMethod method) {
+        if (method == host::EstimationMethod::mle) {
+            histogram = host::histogram_of(data.counts.data(), data.groups.codes.data(),
+                                           data.counts.size());
+            fit = host::fit_maximum_likelihood(histogram);
+        } else {
+            fit = host::estimate_shape(library, data.counts.data(), data.groups.codes.data(),
+                                       data.counts.size(), {method, nullptr})
+                      .fit;
+        }
+    }
+
+    host::ProfileSummary summary(const host::ProfileLevel& level) const {
+        return mle() ? host::profile_summary(histogram, fit, level)
+                     : host::profile_summary(data.counts.data(), data.parameters, fit, level);
+    }
 };
 
-// `estimate` false leaves the fit out, for the score alone.
+// `estimate` false leaves the fit out, for the score alone. The method is
+// named as the user gave it; the core rejects any other name.
 Grouped group_and_fit(const py::object& counts, const std::vector<std::string>& groups,
-                      const std::vector<std::string>& fixed, bool estimate) {
+                      const std::vector<std::string>& fixed, bool estimate,
+                      const std::string& method) {
+    const host::EstimationMethod m = host::estimation_method(method);
     const Counts c = counts_of(counts);
     py::gil_scoped_release unlocked;
     Grouped g{host::group_counts(
                   c.vector, groups.size(),
                   [&](std::size_t i) -> std::string_view { return groups[i]; }, fixed),
-              {}};
-    if (estimate) g.fit = host::fit_shape(library, g.data.counts.data(), g.data.parameters);
+              {}, {}};
+    if (estimate) g.estimate(m);
     return g;
 }
 
@@ -184,12 +213,12 @@ py::tuple tuple_of(const std::array<T, N>& a) {
     return t;
 }
 
-// (theta, dispersion, se, outcome code, labels, sizes, means), the labels
-// in the order the library saw the groups.
+// (theta, dispersion, se, outcome code, labels, sizes, means, method), the
+// labels in the order the library saw the groups.
 py::tuple fit_of(const Grouped& g) {
     return py::make_tuple(g.fit.theta, g.fit.dispersion, g.fit.se, outcome_code(g.fit.outcome),
                           tuple_of(g.data.groups.labels), tuple_of(g.data.parameters.sizes),
-                          tuple_of(g.data.parameters.means));
+                          tuple_of(g.data.parameters.means), host::method_name(g.fit.method));
 }
 
 double score(const Grouped& g, double theta) {
@@ -200,16 +229,22 @@ double score(const Grouped& g, double theta) {
 // (l(theta_hat), l(+inf), LR, p): the log-likelihood at the estimate and
 // in the Poisson limit, and the likelihood-ratio test of overdispersion.
 py::tuple likelihood(const Grouped& g) {
-    double at_estimate, poisson;
-    host::OverdispersionTest test;
+    host::ProfileSummary s;
     {
         py::gil_scoped_release unlocked;
-        const std::int32_t* y = g.data.counts.data();
-        at_estimate = host::log_likelihood(y, g.data.parameters, g.fit.theta);
-        poisson = host::poisson_log_likelihood(y, g.data.parameters);
-        test = host::overdispersion_test(y, g.data.parameters, g.fit);
+        if (g.mle()) {
+            // The test does not depend on the level; the summary's pass
+            // gives it with the likelihoods.
+            s = host::profile_summary(g.histogram, g.fit, host::profile_level(0.95));
+        } else {
+            const std::int32_t* y = g.data.counts.data();
+            s.log_likelihood = host::log_likelihood(y, g.data.parameters, g.fit.theta);
+            s.poisson_log_likelihood = host::poisson_log_likelihood(y, g.data.parameters);
+            s.test = host::overdispersion_test(y, g.data.parameters, g.fit);
+        }
     }
-    return py::make_tuple(at_estimate, poisson, test.lr, test.p_value);
+    return py::make_tuple(s.log_likelihood, s.poisson_log_likelihood, s.test.lr,
+                          s.test.p_value);
 }
 
 // (lower, upper): the profile-likelihood interval at `level`.
@@ -218,14 +253,18 @@ py::tuple interval(const Grouped& g, double level) {
     host::ProfileInterval i;
     {
         py::gil_scoped_release unlocked;
-        i = host::profile_interval(g.data.counts.data(), g.data.parameters, g.fit, checked);
+        i = g.mle() ? g.summary(checked).interval
+                    : host::profile_interval(g.data.counts.data(), g.data.parameters, g.fit,
+                                             checked);
     }
     return py::make_tuple(i.lower, i.upper);
 }
 
 double deviance(const Grouped& g, double theta) {
     py::gil_scoped_release unlocked;
-    return host::profile_deviance(g.data.counts.data(), g.data.parameters, g.fit, theta);
+    return g.mle() ? host::profile_deviance(g.histogram, g.fit, theta)
+                   : host::profile_deviance(g.data.counts.data(), g.data.parameters, g.fit,
+                                            theta);
 }
 
 // (thetas, deviances, lower, upper, cut): `points` points of the profile
@@ -240,10 +279,12 @@ py::tuple curve(const Grouped& g, double level, std::size_t points) {
     {
         py::gil_scoped_release unlocked;
         const std::int32_t* y = g.data.counts.data();
-        i = host::profile_interval(y, g.data.parameters, g.fit, checked);
+        i = g.mle() ? g.summary(checked).interval
+                    : host::profile_interval(y, g.data.parameters, g.fit, checked);
         const host::ProfileRange range = host::profile_plot_range(g.fit, i);
         if (std::isfinite(range.theta_min) && std::isfinite(range.theta_max))
-            curve = host::profile_curve(y, g.data.parameters, g.fit, range, points);
+            curve = g.mle() ? host::profile_curve(g.histogram, g.fit, range, points)
+                            : host::profile_curve(y, g.data.parameters, g.fit, range, points);
     }
     py::list thetas, deviances;
     for (const host::ProfilePoint& p : curve) {
@@ -264,7 +305,7 @@ py::tuple pickled(const Grouped& g) {
         py::bytes(reinterpret_cast<const char*>(d.groups.codes.data()), d.groups.codes.size()),
         tuple_of(d.groups.labels), tuple_of(d.groups.sizes), tuple_of(d.parameters.sizes),
         tuple_of(d.parameters.means),
-        py::make_tuple(g.fit.theta, g.fit.dispersion, g.fit.se, outcome_code(g.fit.outcome)));
+        host::method_name(g.fit.method));
 }
 
 Grouped unpickled(const py::tuple& t) {
@@ -287,11 +328,16 @@ Grouped unpickled(const py::tuple& t) {
     if (d.counts.size() * sizeof(std::int32_t) != counts.size() ||
         static_cast<std::int64_t>(d.counts.size()) != n || d.groups.codes.size() != d.counts.size())
         throw py::value_error("not the state of a quorvane fit: its sizes do not match its counts");
-    const py::tuple f = t[6].cast<py::tuple>();
-    g.fit.theta = f[0].cast<double>();
-    g.fit.dispersion = f[1].cast<double>();
-    g.fit.se = f[2].cast<double>();
-    g.fit.outcome = outcomes[f[3].cast<std::size_t>() % std::size(outcomes)];
+    for (std::size_t i = 0; i < d.counts.size(); ++i)
+        if (d.groups.codes[i] > 2 || d.counts[i] < 0)
+            throw py::value_error("not the state of a quorvane fit: a count or group is out of range");
+    // The fit is made again, as it was: deterministic, so the same bits,
+    // and whole (the MLE's histogram and where its likelihood peaks).
+    const host::EstimationMethod method = host::estimation_method(t[6].cast<std::string>());
+    {
+        py::gil_scoped_release unlocked;
+        g.estimate(method);
+    }
     return g;
 }
 
@@ -315,7 +361,9 @@ std::function<std::string(std::size_t)> names_from(const py::object& names) {
 // groups' labels in order.
 py::tuple fit_matrix(const py::buffer& counts, const std::vector<std::string>& groups,
                      const std::vector<std::string>& fixed, unsigned threads,
-                     const py::object& row_names, const py::object& column_names) {
+                     const py::object& row_names, const py::object& column_names,
+                     const std::string& method) {
+    const host::EstimationMethod m_method = host::estimation_method(method);
     const py::buffer_info view = counts.request();
     if (view.ndim != 2) throw py::type_error("counts: expected a two-dimensional buffer");
     host::DenseCounts m;
@@ -334,7 +382,7 @@ py::tuple fit_matrix(const py::buffer& counts, const std::vector<std::string>& g
         coding = host::code_groups(
             groups.size(), [&](std::size_t j) -> std::string_view { return groups[j]; }, fixed,
             "group");
-        fits = host::fit_rows(library, m, coding.codes, host::EstimationMethod::library, threads, names);
+        fits = host::fit_rows(library, m, coding.codes, m_method, threads, names);
     }
     const auto rows = static_cast<py::ssize_t>(fits.size());
     py::array_t<double> theta(rows), dispersion(rows), se(rows);
@@ -399,9 +447,9 @@ PYBIND11_MODULE(_core, m) {
         .def("deviance", &deviance, py::arg("theta"))
         .def("curve", &curve, py::arg("level"), py::arg("points"));
     m.def("group_and_fit", &group_and_fit, py::arg("counts"), py::arg("groups"), py::arg("fixed"),
-          py::arg("estimate"));
+          py::arg("estimate"), py::arg("method"));
     m.def("fit_matrix", &fit_matrix, py::arg("counts"), py::arg("groups"), py::arg("fixed"),
-          py::arg("threads"), py::arg("row_names"), py::arg("column_names"));
+          py::arg("threads"), py::arg("row_names"), py::arg("column_names"), py::arg("method"));
     m.def("matrix_of_numbers", &matrix_of_numbers, py::arg("entries"), py::arg("columns"),
           py::arg("row_names"), py::arg("column_names"));
     m.def("outcome_names", &outcome_names);

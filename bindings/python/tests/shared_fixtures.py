@@ -41,35 +41,45 @@ def _bits(text):
     return float(text) if text in ("inf", "-inf", "nan") else float.fromhex(text)
 
 
-def front_end_cases():
+METHODS = ("mle", "library")
+
+
+def front_end_cases(method="mle"):
     """Dicts: name, counts (ints), groups (str), labels (the groups in
-    order), sizes, means, theta, se (floats from the recorded bits), outcome,
-    interval (the 95% profile interval's ends), lr and p (the test of
-    overdispersion)."""
+    order), sizes, means, and by `method` (the fixture's columns mle_theta
+    ... mle_p for "mle", theta ... p for "library") theta, se (floats from
+    the recorded bits), outcome, interval (the 95% profile interval's ends),
+    lr and p (the test of overdispersion). Where the MLE has no information,
+    theta, se, the interval, lr and p are None, as the results give them."""
+    prefix = "mle_" if method == "mle" else ""
     cases = []
     for r in _rows(os.path.join(FIXTURES, "front_end_cases.tsv")):
-        cases.append({
+        case = {
             "name": r["name"],
+            "method": method,
             "counts": [int(y) for y in r["counts"].split(",")],
             "groups": r["groups"].split(","),
             "labels": tuple(r["labels_in_order"].split(",")),
             "sizes": tuple(int(n) for n in r["sizes"].split(",")),
             "means": tuple(_bits(m) for m in r["means"].split(",")),
-            "theta": _bits(r["theta"]),
-            "se": _bits(r["se"]),
-            "outcome": r["outcome"],
-            "interval": (_bits(r["lower"]), _bits(r["upper"])),
-            "lr": _bits(r["lr"]),
-            "p": _bits(r["p"]),
-        })
+            "theta": _bits(r[prefix + "theta"]),
+            "se": _bits(r[prefix + "se"]),
+            "outcome": r[prefix + "outcome"],
+            "interval": (_bits(r[prefix + "lower"]), _bits(r[prefix + "upper"])),
+            "lr": _bits(r[prefix + "lr"]),
+            "p": _bits(r[prefix + "p"]),
+        }
+        if method == "mle" and case["outcome"] == "no-information":
+            case.update(theta=None, se=None, interval=(None, None), lr=None, p=None)
+        cases.append(case)
     return cases
 
 
 def bad_inputs():
-    """(name, counts, groups, the core's message) for data that are not
-    counts of three groups."""
+    """(name, counts, groups, method, the core's message) for data that are
+    not counts of three groups, and for a method that is none of the two."""
     return [(r["name"], [_count(y) for y in r["counts"].split(",")],
-             r["groups"].split(","), r["message"])
+             r["groups"].split(","), r["method"], r["message"])
             for r in _rows(os.path.join(FIXTURES, "bad_inputs.tsv"))]
 
 
@@ -85,16 +95,20 @@ def example_matrix():
     return names, columns, rows, [design[c] for c in columns]
 
 
-def example_batch():
-    """tests/fixtures/counts_batch.tsv: `quorvane batch` on the example
-    matrix, as {id: (theta, dispersion, se, outcome)}; the decimals are
-    shortest round-trip forms, so float() gives the exact bits."""
+def example_batch(method="mle"):
+    """tests/fixtures/counts_batch_mle.tsv (`quorvane batch` on the example
+    matrix) or, for "library", counts_batch.tsv (with --method library), as
+    {id: (theta, dispersion, se, outcome)}; the decimals are shortest
+    round-trip forms, so float() gives the exact bits."""
+    name = "counts_batch_mle.tsv" if method == "mle" else "counts_batch.tsv"
     return {r["id"]: (float(r["theta"]), float(r["dispersion"]), float(r["se"]), r["outcome"])
-            for r in _rows(os.path.join(FIXTURES, "counts_batch.tsv"))}
+            for r in _rows(os.path.join(FIXTURES, name))}
 
 
 def same_bits(a, b):
-    """Equal as doubles, bit for bit (every NaN alike)."""
+    """Equal as doubles, bit for bit (every NaN alike), or both None."""
+    if a is None or b is None:
+        return a is None and b is None
     if math.isnan(a) and math.isnan(b):
         return True
     return float(a).hex() == float(b).hex()

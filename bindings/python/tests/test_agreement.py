@@ -24,15 +24,17 @@ def rel(a, b):
 
 class AgreementWithMASS(unittest.TestCase):
     def test_theta_and_standard_error(self):
-        # glm.nb stops at a relative change of about 1e-8: the estimates
-        # agree to 1e-6, the standard errors (a central difference here) to
-        # 1e-5.
+        # Measured: the MLE within 1.5e-11 of glm.nb's theta (housing by
+        # satisfaction, where glm.nb's own stop is the limit), the library's
+        # newton_Shape (|S| < 1e-6) within 4.7e-7. glm.nb's SE.theta is
+        # taken at its last iterate: 1e-5 for both.
         for name, counts, groups, theta, se, *_ in MASS_CASES:
-            with self.subTest(name):
-                fit = quorvane.theta_ml(counts, groups)
-                self.assertEqual(fit.outcome, quorvane.ESTIMATE)
-                self.assertLess(rel(fit.theta, theta), 1e-6)
-                self.assertLess(rel(fit.se, se), 1e-5)
+            for method, tolerance in (("mle", 1e-10), ("library", 1e-6)):
+                with self.subTest(name, method=method):
+                    fit = quorvane.theta_ml(counts, groups, method=method)
+                    self.assertEqual(fit.outcome, quorvane.ESTIMATE)
+                    self.assertLess(rel(fit.theta, theta), tolerance)
+                    self.assertLess(rel(fit.se, se), 1e-5)
 
 
 @unittest.skipIf(np is None or sm is None, "needs numpy and statsmodels")
@@ -64,11 +66,17 @@ class AgreementWithStatsmodels(unittest.TestCase):
         return 1 / alpha, se_alpha / alpha**2
 
     def check(self, name, counts, groups):
+        # Measured on the data sets from R: the MLE within 8.6e-13 of
+        # statsmodels' theta and 1.5e-12 of its SE (Newton to tol 1e-12);
+        # the library's theta within 4.7e-7, its SE a central difference.
         with self.subTest(name):
             ref = self.fit_statsmodels(counts, groups)
             if ref is None:
                 return False
             fit = quorvane.theta_ml(counts, groups)
+            self.assertLess(rel(fit.theta, ref[0]), 1e-10)
+            self.assertLess(rel(fit.se, ref[1]), 1e-10)
+            fit = quorvane.theta_ml(counts, groups, method="library")
             self.assertLess(rel(fit.theta, ref[0]), 1e-5)
             self.assertLess(rel(fit.se, ref[1]), 1e-4)
             return True

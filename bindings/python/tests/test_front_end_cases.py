@@ -1,6 +1,7 @@
 """The shared fixture of every front end: the same data give the same group
-order, sizes, mean bits, theta, SE and outcome as on the command line and in
-R, from every form of Python input that holds the same numbers."""
+order, sizes, mean bits, and by each method the theta, SE and outcome, as on
+the command line and in R, from every form of Python input that holds the
+same numbers."""
 
 import array
 import math
@@ -8,7 +9,7 @@ import unittest
 
 import quorvane
 
-from .shared_fixtures import bad_inputs, front_end_cases, same_bits
+from .shared_fixtures import METHODS, bad_inputs, front_end_cases, same_bits
 
 try:
     import numpy as np
@@ -20,6 +21,7 @@ except ImportError:
     pd = None
 
 CASES = front_end_cases()
+BY_METHOD = [case for method in METHODS for case in front_end_cases(method)]
 
 
 def input_forms(counts, groups):
@@ -58,7 +60,10 @@ class FrontEndCases(unittest.TestCase):
         self.assertTrue(same_bits(fit.theta, case["theta"]), (fit.theta, case["theta"]))
         self.assertTrue(same_bits(fit.se, case["se"]), (fit.se, case["se"]))
         self.assertEqual(fit.outcome, case["outcome"])
-        self.assertTrue(same_bits(fit.dispersion, 1 / case["theta"] if case["theta"] else math.inf))
+        self.assertEqual(fit.method, case["method"])
+        theta = case["theta"]
+        self.assertTrue(same_bits(fit.dispersion, None if theta is None else
+                                  1 / theta if theta else math.inf))
 
     def test_every_case_in_every_input_form(self):
         for case in CASES:
@@ -66,10 +71,16 @@ class FrontEndCases(unittest.TestCase):
                 with self.subTest(case["name"], form=form):
                     self.assert_case(quorvane.theta_ml(counts, groups), case)
 
+    def test_every_case_by_each_method(self):
+        for case in BY_METHOD:
+            with self.subTest(case["name"], method=case["method"]):
+                self.assert_case(quorvane.theta_ml(case["counts"], case["groups"],
+                                                   method=case["method"]), case)
+
     def test_interval_and_test_give_the_fixture_bits(self):
-        for case in CASES:
-            with self.subTest(case["name"]):
-                fit = quorvane.theta_ml(case["counts"], case["groups"])
+        for case in BY_METHOD:
+            with self.subTest(case["name"], method=case["method"]):
+                fit = quorvane.theta_ml(case["counts"], case["groups"], method=case["method"])
                 for got, want in zip(fit.conf_int(), case["interval"]):
                     self.assertTrue(same_bits(got, want), (got, want))
                 self.assertTrue(same_bits(fit.lr_statistic, case["lr"]), (fit.lr_statistic, case["lr"]))
@@ -95,25 +106,30 @@ class FrontEndCases(unittest.TestCase):
 
     @unittest.skipIf(np is None, "needs numpy")
     def test_every_case_as_a_matrix_row_gives_the_same_bits(self):
-        for case in CASES:
-            with self.subTest(case["name"]):
+        # In a matrix's arrays what a single fit gives as None is nan.
+        def array_value(x):
+            return math.nan if x is None else x
+
+        for case in BY_METHOD:
+            with self.subTest(case["name"], method=case["method"]):
                 row = np.array([case["counts"], case["counts"]])
-                fits = quorvane.theta_ml(row, case["groups"], threads=2)
+                fits = quorvane.theta_ml(row, case["groups"], threads=2, method=case["method"])
                 self.assertEqual(fits.groups, case["labels"])
+                self.assertEqual(fits.method, case["method"])
                 for i in range(2):
-                    self.assertTrue(same_bits(fits.theta[i], case["theta"]))
-                    self.assertTrue(same_bits(fits.se[i], case["se"]))
+                    self.assertTrue(same_bits(fits.theta[i], array_value(case["theta"])))
+                    self.assertTrue(same_bits(fits.se[i], array_value(case["se"])))
                     self.assertEqual(fits.outcome[i], case["outcome"])
 
     def test_score_is_zero_near_the_estimate_and_changes_sign(self):
-        case = CASES[0]
+        case = front_end_cases("library")[0]
         theta = case["theta"]
         s = [quorvane.score(t, case["counts"], case["groups"])
              for t in (theta / 2, theta, theta * 2)]
         self.assertGreater(s[0], 0)
         self.assertLess(abs(s[1]), 1e-6)
         self.assertLess(s[2], 0)
-        fit = quorvane.theta_ml(case["counts"], case["groups"])
+        fit = quorvane.theta_ml(case["counts"], case["groups"], method="library")
         self.assertEqual(fit.score(theta / 2).hex(), s[0].hex())
 
 
@@ -130,15 +146,20 @@ class BadData(unittest.TestCase):
                 yield "numpy int64", np.array(counts, dtype=np.int64), groups
 
     def test_every_bad_input_raises_the_cores_message(self):
-        for name, counts, groups, message in bad_inputs():
+        for name, counts, groups, method, message in bad_inputs():
             for form, c, g in self.forms(counts, groups):
                 with self.subTest(name, form=form):
                     with self.assertRaises(ValueError) as raised:
-                        quorvane.theta_ml(c, g)
+                        quorvane.theta_ml(c, g, method=method)
                     self.assertEqual(str(raised.exception), message)
-                    with self.assertRaises(ValueError) as raised:
-                        quorvane.score(1.0, c, g)
-                    self.assertEqual(str(raised.exception), message)
+                    if np is not None and method != "mle":
+                        with self.assertRaises(ValueError) as raised:
+                            quorvane.theta_ml(np.array([counts, counts]), groups, method=method)
+                        self.assertEqual(str(raised.exception), message)
+                    if method == "mle":
+                        with self.assertRaises(ValueError) as raised:
+                            quorvane.score(1.0, c, g)
+                        self.assertEqual(str(raised.exception), message)
 
 
 if __name__ == "__main__":

@@ -48,10 +48,24 @@ class OverdispersionTest(unittest.TestCase):
                                        delta=1e-6)
 
     def test_no_evidence_of_overdispersion_is_lr_0_and_p_1(self):
-        for name in ("under_dispersed", "equal_counts", "all_zero"):
+        for name in ("under_dispersed", "equal_counts"):
             with self.subTest(name):
                 fit = fit_of(name)
                 self.assertEqual((fit.lr_statistic, fit.p_value), (0.0, 1.0))
+
+    def test_no_information_has_no_test_by_the_mle(self):
+        # The library's method keeps LR 0, p 1 there, as it always gave.
+        for name in ("all_zero", "one_observation_per_group"):
+            with self.subTest(name):
+                case = CASES[name]
+                fit = fit_of(name)
+                self.assertEqual((fit.theta, fit.se, fit.dispersion), (None, None, None))
+                self.assertEqual((fit.lr_statistic, fit.p_value), (None, None))
+                self.assertEqual(fit.conf_int(), (None, None))
+                library = quorvane.theta_ml(case["counts"], case["groups"], method="library")
+                self.assertEqual(library.outcome, CASES[name]["outcome"] if name == "all_zero"
+                                 else "no-overdispersion")
+                self.assertEqual((library.lr_statistic, library.p_value), (0.0, 1.0))
 
 
 class ProfileInterval(unittest.TestCase):
@@ -82,8 +96,9 @@ class ProfileInterval(unittest.TestCase):
         self.assertTrue(0 < lower < math.inf)
         self.assertEqual(upper, math.inf)
         self.assertAlmostEqual(under.deviance(lower), Q95, delta=1e-8)
-        for none in ("all_zero",):
-            self.assertTrue(all(math.isnan(e) for e in fit_of(none).conf_int()))
+        library_zero = quorvane.theta_ml(CASES["all_zero"]["counts"], CASES["all_zero"]["groups"],
+                                         method="library")
+        self.assertTrue(all(math.isnan(e) for e in library_zero.conf_int()))
 
     @unittest.skipIf(mpmath is None, "needs mpmath")
     def test_ends_agree_with_mpmath(self):

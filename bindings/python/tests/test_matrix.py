@@ -19,15 +19,15 @@ except ImportError:
     pd = None
 
 NAMES, COLUMNS, ROWS, GROUPS = example_matrix()
-BATCH = example_batch()
+BATCHES = {method: example_batch(method) for method in ("mle", "library")}
 
 
 @unittest.skipIf(np is None, "needs numpy")
 class MatrixAsBatch(unittest.TestCase):
-    def assert_batch(self, theta, dispersion, se, outcome):
+    def assert_batch(self, theta, dispersion, se, outcome, method="mle"):
         self.assertEqual(len(theta), len(NAMES))
         for i, name in enumerate(NAMES):
-            expected = BATCH[name]
+            expected = BATCHES[method][name]
             got = (theta[i], dispersion[i], se[i])
             for what, g, e in zip(("theta", "dispersion", "se"), got, expected):
                 self.assertTrue(same_bits(g, e), f"{name} {what}: {g!r}, batch {e!r}")
@@ -44,12 +44,14 @@ class MatrixAsBatch(unittest.TestCase):
         yield "unsigned 16-bit", m.astype(np.uint16)
         yield "object entries", m.astype(object)
 
-    def test_every_layout_at_every_thread_count_matches_batch(self):
+    def test_every_layout_at_every_thread_count_matches_batch_by_each_method(self):
         for layout, m in self.layouts():
-            for threads in (1, 3, 0):
-                with self.subTest(layout, threads=threads):
-                    fits = quorvane.theta_ml(m, GROUPS, threads=threads)
-                    self.assert_batch(fits.theta, fits.dispersion, fits.se, fits.outcome)
+            for threads, method in ((1, "mle"), (3, "mle"), (0, "mle"), (2, "library")):
+                with self.subTest(layout, threads=threads, method=method):
+                    fits = quorvane.theta_ml(m, GROUPS, threads=threads, method=method)
+                    self.assertEqual(fits.method, method)
+                    self.assert_batch(fits.theta, fits.dispersion, fits.se, fits.outcome,
+                                      method)
                     self.assertEqual(fits.groups, ("control", "low_dose", "high_dose"))
                     self.assertEqual(fits.sizes, (3, 3, 3))
 
@@ -115,12 +117,13 @@ class DataFrames(unittest.TestCase):
                 self.assertEqual(list(out.columns), ["theta", "dispersion", "se", "outcome"])
                 self.assertTrue(out.index.equals(self.frame().index))
                 for name, row in out.iterrows():
-                    for got, expected in zip(row, BATCH[name]):
+                    for got, expected in zip(row, BATCHES["mle"][name]):
                         if isinstance(got, float):
                             self.assertTrue(same_bits(got, expected), name)
                         else:
                             self.assertEqual(got, expected)
                 self.assertEqual(out.attrs["groups"], ("control", "low_dose", "high_dose"))
+                self.assertEqual(out.attrs["method"], "mle")
 
     def test_bad_entries_are_named_by_the_frames_row_and_column_names(self):
         f = self.frame("Int64")

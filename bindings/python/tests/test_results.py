@@ -7,7 +7,7 @@ import unittest
 import quorvane
 
 from .datasets import WARPBREAKS_BREAKS, WARPBREAKS_TENSION
-from .shared_fixtures import front_end_cases
+from .shared_fixtures import front_end_cases, same_bits
 
 CASES = {c["name"]: c for c in front_end_cases()}
 WARPBREAKS = CASES["warpbreaks_by_tension"]
@@ -27,7 +27,7 @@ class SingleEstimate(unittest.TestCase):
         fit = quorvane.theta_ml(WARPBREAKS_BREAKS, WARPBREAKS_TENSION)
         self.assertEqual(repr(fit),
                          "ThetaFit(theta=9.155029, se=2.298017, outcome='estimate', "
-                         "groups=('L', 'M', 'H'), sizes=(18, 18, 18), "
+                         "method='mle', groups=('L', 'M', 'H'), sizes=(18, 18, 18), "
                          "means=(36.38889, 26.38889, 21.66667))")
 
     def test_str_summarises_estimate_interval_test_and_groups(self):
@@ -35,12 +35,14 @@ class SingleEstimate(unittest.TestCase):
         lower, upper = fit.conf_int()
         self.assertEqual(str(fit).splitlines(), [
             "theta = 9.155029 (dispersion 0.1092296), SE 2.298017: estimate",
+            "method: maximum likelihood (mle)",
             f"95% profile-likelihood interval [{lower:.7g}, {upper:.7g}]",
             f"test of overdispersion: LR = {fit.lr_statistic:.7g}, p = {fit.p_value:.3g}",
             "groups: 'L' (n = 18, mean 36.38889), 'M' (n = 18, mean 26.38889), "
             "'H' (n = 18, mean 21.66667)"])
-        self.assertEqual(str(fit_of("all_zero")).splitlines()[1:2],
-                         ["test of overdispersion: LR = 0, p = 1"])
+        self.assertEqual(str(fit_of("all_zero")).splitlines()[:2],
+                         ["theta: none (no-information: the data say nothing about dispersion)",
+                          "method: maximum likelihood (mle)"])
 
     def test_interval_holds_the_estimate_and_widens_with_the_level(self):
         fit = fit_of("warpbreaks_by_tension")
@@ -48,14 +50,19 @@ class SingleEstimate(unittest.TestCase):
         lo99, hi99 = fit.conf_int(level=0.99)
         self.assertTrue(0 < lo99 < lo95 < fit.theta < hi95 < hi99)
 
-    def test_a_pickled_fit_keeps_its_numbers_interval_and_test(self):
+    def test_a_pickled_fit_keeps_its_method_numbers_interval_and_test(self):
         import pickle
-        fit = fit_of("bracket_at_6_25")
-        copy = pickle.loads(pickle.dumps(fit))
-        self.assertEqual(repr(copy), repr(fit))
-        self.assertEqual(copy.conf_int(0.9), fit.conf_int(0.9))
-        self.assertEqual((copy.lr_statistic, copy.p_value), (fit.lr_statistic, fit.p_value))
-        self.assertEqual(copy.score(2.0), fit.score(2.0))
+        case = CASES["bracket_at_6_25"]
+        for method in ("mle", "library"):
+            with self.subTest(method):
+                fit = quorvane.theta_ml(case["counts"], case["groups"], method=method)
+                copy = pickle.loads(pickle.dumps(fit))
+                self.assertEqual(repr(copy), repr(fit))
+                self.assertEqual(copy.method, method)
+                self.assertEqual(copy.conf_int(0.9), fit.conf_int(0.9))
+                self.assertEqual((copy.lr_statistic, copy.p_value),
+                                 (fit.lr_statistic, fit.p_value))
+                self.assertEqual(copy.score(2.0), fit.score(2.0))
 
     def test_threads_estimating_at_once_get_their_own_results(self):
         names = list(CASES) * 4
@@ -70,8 +77,7 @@ class SingleEstimate(unittest.TestCase):
         for t in threads:
             t.join()
         for name, theta in zip(names, results):
-            expected = CASES[name]["theta"]
-            self.assertEqual(theta.hex(), expected.hex(), name)
+            self.assertTrue(same_bits(theta, CASES[name]["theta"]), name)
 
 
 class Process(unittest.TestCase):

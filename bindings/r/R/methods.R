@@ -27,9 +27,14 @@ confint.quorvane_theta <- function(object, parm, level = 0.95, method = c("profi
 
 # The core's interval, test and log-likelihoods at a level (it checks the
 # level: a number strictly between 0 and 1).
+# With the maximum-likelihood fit the profile comes from the counts'
+# histogram, as the fit did; where the data say nothing about dispersion
+# its numbers are not available (NA).
 profile_of <- function(object, level) {
-  .Call(C_profile, object$y, object$sizes, object$means, object$theta, object$se, object$outcome,
-        checked_level(level))
+  p <- .Call(C_profile, object, checked_level(level))
+  if (identical(object$method, "mle") && identical(object$outcome, "no-information"))
+    p[c("log_likelihood", "lr", "p_value", "lower", "upper")] <- NA_real_
+  p
 }
 
 checked_level <- function(level) {
@@ -64,8 +69,9 @@ outcome_text <- function(x, digits) {
     "no-overdispersion" = paste("theta = Inf: no overdispersion (the likelihood",
                                 "still rises at theta = 488281.25)"),
     "boundary" = "theta = 0: boundary (the likelihood rises towards theta = 0)",
-    "no-information" = paste("theta = Inf: no information (every count is 0, so the",
-                             "likelihood does not depend on theta)"),
+    "no-information" = paste(if (identical(x$method, "mle")) "theta = NA:" else "theta = Inf:",
+                             "no information (every count is 0, or no group has two",
+                             "observations: the data say nothing about dispersion)"),
     "theta = NaN: no estimate (Newton's method left the score's domain)")
 }
 
@@ -73,7 +79,7 @@ outcome_text <- function(x, digits) {
 interval_text <- function(p, digits) {
   lower <- p[["lower"]]
   upper <- p[["upper"]]
-  if (is.nan(lower) || is.nan(upper)) return("none: the likelihood does not bound theta here")
+  if (is.na(lower) || is.na(upper)) return("none: the likelihood does not bound theta here")
   f <- function(v) format(v, digits = digits)
   if (upper == Inf)
     sprintf("[%s, Inf): the profile never rises above the cut as theta grows, so the data do not rule out a Poisson model",
@@ -82,10 +88,15 @@ interval_text <- function(p, digits) {
   else sprintf("[%s, %s]", f(lower), f(upper))
 }
 
+# The method's name as the output shows it.
+method_words <- function(method)
+  if (identical(method, "library")) "the library's newton_Shape" else "maximum likelihood (mle)"
+
 format.quorvane_theta <- function(x, digits = 6L, ...) {
   groups <- paste(sprintf("%s (n = %d, mean %s)", x$groups, x$sizes,
                           format(x$means, digits = digits)), collapse = ", ")
-  c(outcome_text(x, digits), paste("groups:", groups))
+  c(outcome_text(x, digits), paste("method:", method_words(x$method)),
+    paste("groups:", groups))
 }
 
 print.quorvane_theta <- function(x, ...) {
@@ -99,16 +110,17 @@ summary.quorvane_theta <- function(object, level = 0.95, ...) {
                      2L, 2L, dimnames = list(c("theta", "dispersion"),
                                              c("Estimate", "Std. Error")))
   structure(list(groups = groups, estimate = estimate, outcome = object$outcome,
-                 profile = profile_of(object, level), fit = object),
+                 method = object$method, profile = profile_of(object, level), fit = object),
             class = "summary.quorvane_theta")
 }
 
 print.summary.quorvane_theta <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   p <- x$profile
-  cat("Negative-binomial shape of three groups, maximum likelihood\n\n")
+  cat("Negative-binomial shape of three groups, maximum likelihood\n")
+  cat("Method:", method_words(x$method), "\n\n")
   print(x$groups, digits = digits)
   cat("\n")
-  printCoefmat(x$estimate, digits = digits, na.print = "NaN")
+  printCoefmat(x$estimate, digits = digits, na.print = "NA")
   cat("\nOutcome:", outcome_text(x$fit, digits), "\n")
   cat(sprintf("%s%% profile-likelihood interval of theta: %s\n", format(100 * p[["level"]]),
               interval_text(p, digits)))
@@ -129,8 +141,7 @@ print.summary.quorvane_theta <- function(x, digits = max(3L, getOption("digits")
 # it, never as a bound.
 plot.quorvane_theta <- function(x, level = 0.95, points = 201L, ...) {
   p <- profile_of(x, level)
-  curve <- .Call(C_profile_curve, x$y, x$sizes, x$means, x$theta, x$se, x$outcome, p[["lower"]],
-                 p[["upper"]], points)
+  curve <- .Call(C_profile_curve, x, p[["lower"]], p[["upper"]], points)
   if (!length(curve$theta))
     stop("no profile to draw: the outcome is ", x$outcome,
          ", and the likelihood does not bound theta", call. = FALSE)

@@ -16,44 +16,49 @@ theta_ml.formula <- function(counts, data = NULL, ...) {
 # Group labels go to the glue as they are: a factor (whose levels fix the
 # groups and their order), or a character, logical or numeric vector taken
 # as its text, whose groups come in the order they first appear.
-theta_ml.default <- function(counts, group, ...) {
+theta_ml.default <- function(counts, group, method = c("mle", "library"), ...) {
   if (...length()) unused_arguments(...)
   if (!is.numeric(counts))
     stop("counts: expected a numeric vector of counts, found ", describe_type(counts),
          call. = FALSE)
-  .Call(C_fit_counts, counts, group)
+  not_available(.Call(C_fit_counts, counts, group, method_text(method)))
 }
 
-theta_ml.matrix <- function(counts, group, threads = 0L, ...) {
+theta_ml.matrix <- function(counts, group, threads = getOption("Quorvane.threads", 0L),
+                            method = c("mle", "library"), ...) {
   if (...length()) unused_arguments(...)
   if (!is.numeric(counts))
     stop("counts: expected a numeric matrix of counts, found a ", typeof(counts),
          " matrix", call. = FALSE)
   names <- dimnames(counts)
-  rows_frame(.Call(C_fit_dense, counts, group, checked_threads(threads),
+  method <- method_text(method)
+  rows_frame(.Call(C_fit_dense, counts, group, method, checked_threads(threads),
                    utf8(names[[1L]]), utf8(names[[2L]])),
-             names[[1L]])
+             names[[1L]], method)
 }
 
 # A sparse matrix of the Matrix package, in its compressed-column form: the
 # core gathers each row from the stored entries, so the matrix is never
 # made dense.
-theta_ml.dgCMatrix <- function(counts, group, threads = 0L, ...) {
+theta_ml.dgCMatrix <- function(counts, group, threads = getOption("Quorvane.threads", 0L),
+                               method = c("mle", "library"), ...) {
   if (...length()) unused_arguments(...)
   names <- counts@Dimnames
-  rows_frame(.Call(C_fit_sparse, counts@p, counts@i, counts@x, counts@Dim, group,
+  method <- method_text(method)
+  rows_frame(.Call(C_fit_sparse, counts@p, counts@i, counts@x, counts@Dim, group, method,
                    checked_threads(threads), utf8(names[[1L]]), utf8(names[[2L]])),
-             names[[1L]])
+             names[[1L]], method)
 }
 
 # Any other matrix of the Matrix package goes through a dgCMatrix (general,
 # double, compressed by column), which a sparse one becomes without ever
 # being dense.
-theta_ml.Matrix <- function(counts, group, threads = 0L, ...) {
+theta_ml.Matrix <- function(counts, group, threads = getOption("Quorvane.threads", 0L),
+                            method = c("mle", "library"), ...) {
   if (...length()) unused_arguments(...)
   m <- methods::as(methods::as(methods::as(counts, "CsparseMatrix"), "generalMatrix"),
                    "dMatrix")
-  theta_ml.dgCMatrix(m, group, threads = threads)
+  theta_ml.dgCMatrix(m, group, threads = threads, method = method)
 }
 
 theta_score <- function(theta, counts, group) {
@@ -71,20 +76,56 @@ theta_score <- function(theta, counts, group) {
 # Row and column names, for messages only.
 utf8 <- function(names) if (is.null(names)) NULL else enc2utf8(names)
 
+# The method as text for the core, which names it or rejects it with the
+# message of every front end. The default c("mle", "library") is "mle".
+method_text <- function(method) {
+  if (identical(method, c("mle", "library"))) return("mle")
+  if (is.character(method) && length(method) == 1L && !is.na(method)) return(method)
+  paste(format(method), collapse = " ")
+}
+
+# What the core gives as NaN where the data say nothing about dispersion
+# (no-information by the maximum-likelihood fit) is not available: NA.
+not_available <- function(fit) {
+  if (identical(fit$method, "mle") && identical(fit$outcome, "no-information"))
+    fit$theta <- fit$dispersion <- fit$se <- NA_real_
+  fit
+}
+
 checked_threads <- function(threads) {
   if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) || threads < 0 ||
       threads != trunc(threads) || threads > 4096)
     stop("threads: expected a whole number from 0 (one per core) to 4096, found ",
          paste(format(threads), collapse = " "), call. = FALSE)
-  as.integer(threads)
+  threads <- as.integer(threads)
+  limit <- thread_limit()
+  if (is.na(limit)) threads else if (threads == 0L) limit else min(threads, limit)
+}
+
+# The most threads the environment allows: 2 where R CMD check limits the
+# cores (_R_CHECK_LIMIT_CORES_, as CRAN sets it), and OMP_THREAD_LIMIT where
+# it is set; NA where nothing limits them.
+thread_limit <- function() {
+  limits <- integer()
+  check <- Sys.getenv("_R_CHECK_LIMIT_CORES_", "")
+  if (nzchar(check) && !identical(toupper(check), "FALSE")) limits <- c(limits, 2L)
+  omp <- suppressWarnings(as.integer(Sys.getenv("OMP_THREAD_LIMIT", "")))
+  if (!is.na(omp) && omp >= 1L) limits <- c(limits, omp)
+  if (length(limits)) min(limits) else NA_integer_
 }
 
 # The rows' estimates as a data frame, with the matrix's row names (made
-# unique, as a data frame's must be).
-rows_frame <- function(columns, row_names) {
+# unique, as a data frame's must be) and the method as its attribute
+# "method". Rows with no information (by the MLE) have NA estimates.
+rows_frame <- function(columns, row_names, method) {
   names(columns) <- c("theta", "dispersion", "se", "outcome")
+  if (identical(method, "mle")) {
+    none <- columns$outcome == "no-information"
+    for (k in c("theta", "dispersion", "se")) columns[[k]][none] <- NA_real_
+  }
   attr(columns, "row.names") <- if (is.null(row_names)) .set_row_names(length(columns[[1L]]))
                                 else make.unique(as.character(row_names))
+  attr(columns, "method") <- method
   class(columns) <- "data.frame"
   columns
 }

@@ -81,9 +81,11 @@
     \item where \eqn{\hat\theta = 0}{theta_hat = 0} (boundary) it would be
       \code{[0, upper]}, but with any positive count the likelihood falls
       to \eqn{-\infty}{-Inf} at 0 and there is no interval;
-    \item where there is no estimate, or every count is 0 (the likelihood
-      does not depend on \eqn{\theta}{theta}), there is no interval: both
-      ends are \code{NaN}.
+    \item where there is no estimate there is no interval: both ends are
+      \code{NaN}; where the data say nothing about dispersion (outcome
+      \code{"no-information"}: every count 0, or no group with two
+      observations) both ends are \code{NA} by the MLE (\code{NaN} by the
+      library's method, for all-zero counts).
   }
 
   \strong{The Wald interval} (\code{method = "wald"}) is taken on the log
@@ -99,8 +101,19 @@
   parameter space, so the p-value is taken against the mixture
   \eqn{\frac12\chi^2_0 + \frac12\chi^2_1}{1/2 chi-squared(0) + 1/2
   chi-squared(1)}: \eqn{p = \frac12 P(\chi^2_1 > LR)}{p = P(chi-squared(1) >
-  LR) / 2} for LR > 0, and \eqn{p = 1}{p = 1} where LR = 0 (as where
-  \eqn{\hat\theta = \infty}{theta_hat = Inf}).
+  LR) / 2} for LR > 0, and \eqn{p = 1}{p = 1} where LR = 0. With the MLE,
+  \eqn{l(\hat\theta)}{l(theta_hat)} is the likelihood's maximum over
+  \eqn{[0, \infty]}{[0, Inf]}: where the outcome is
+  \code{"no-overdispersion"} but the score still has a root above
+  488281.25, LR is taken there and is small but positive. Where there is no
+  information, LR and p are \code{NA} by the MLE (0 and 1 by the library's
+  method).
+
+  \strong{The method.} Every figure here follows the fit's
+  \code{method}: with \code{"mle"} the likelihood is evaluated on the
+  counts' histogram (distinct values with their multiplicities), as the
+  estimate was; with \code{"library"} on the counts as the library reads
+  them, as before. \code{print} and \code{summary} name the method.
 
   \code{plot} draws \eqn{D(\theta)}{D(theta)} against \eqn{\theta}{theta}
   on a log axis over the interval with a margin, with the cut as a dashed

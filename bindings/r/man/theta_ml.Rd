@@ -11,23 +11,27 @@
   Estimates the common shape parameter \eqn{\theta}{theta} (the \code{size}
   of \code{\link{dnbinom}}; the dispersion is \eqn{1/\theta}{1/theta}) of
   negative-binomial counts from three groups, each with its own mean, by
-  maximum likelihood: for one vector of counts, or for every row of a count
-  matrix (features in rows, samples in columns). \code{theta_score}
+  maximum likelihood (or, on request, as the Quorvane library's
+  \code{newton_Shape} gives it): for one vector of counts, or for every row
+  of a count matrix (features in rows, samples in columns). \code{theta_score}
   evaluates the score, the derivative of the log-likelihood with respect to
   \eqn{\theta}{theta}, whose root the estimate is.
 }
 \usage{
 theta_ml(counts, \dots)
 
-\method{theta_ml}{default}(counts, group, \dots)
+\method{theta_ml}{default}(counts, group, method = c("mle", "library"), \dots)
 
 \method{theta_ml}{formula}(counts, data = NULL, \dots)
 
-\method{theta_ml}{matrix}(counts, group, threads = 0L, \dots)
+\method{theta_ml}{matrix}(counts, group, threads = getOption("Quorvane.threads", 0L),
+         method = c("mle", "library"), \dots)
 
-\method{theta_ml}{dgCMatrix}(counts, group, threads = 0L, \dots)
+\method{theta_ml}{dgCMatrix}(counts, group, threads = getOption("Quorvane.threads", 0L),
+         method = c("mle", "library"), \dots)
 
-\method{theta_ml}{Matrix}(counts, group, threads = 0L, \dots)
+\method{theta_ml}{Matrix}(counts, group, threads = getOption("Quorvane.threads", 0L),
+         method = c("mle", "library"), \dots)
 
 theta_score(theta, counts, group)
 }
@@ -45,43 +49,90 @@ theta_score(theta, counts, group)
     text, in the order they first appear.}
   \item{data}{a data frame (or list or environment) in which the variables
     of the formula are found.}
-  \item{threads}{the number of threads for the rows of a matrix; \code{0},
-    the default, takes one per core. The results are the same bits at any
-    number of threads.}
+  \item{threads}{the number of threads for the rows of a matrix; \code{0}
+    takes one per core. The default is the option
+    \code{Quorvane.threads} (\code{0} when it is not set). Where the
+    environment limits the cores the default is at most that limit: 2 when
+    \env{_R_CHECK_LIMIT_CORES_} is set (as \command{R CMD check --as-cran}
+    sets it), and \env{OMP_THREAD_LIMIT} where it is set. The results are
+    the same bits at any number of threads.}
+  \item{method}{which estimate of \eqn{\theta}{theta}: \code{"mle"} (the
+    default) the maximum-likelihood estimate, the root of the score to the
+    accuracy the data allow; \code{"library"} the Quorvane library's
+    \code{newton_Shape} result, bit for bit as the library gives it (see
+    Details). Any other value is an error: \code{"method: expected mle or
+    library, found 'newton'"}. For the formula method, passed on in
+    \code{\dots}.}
   \item{theta}{a numeric vector of finite positive values of
     \eqn{\theta}{theta}.}
-  \item{\dots}{nothing else: any further argument is an error.}
+  \item{\dots}{for the formula method, \code{method}; nothing else: any
+    further argument is an error.}
 }
 \details{
   The group means are the sample means, which are the maximum-likelihood
-  estimates of the means for any \eqn{\theta}{theta}, so the estimate is the
-  same as the \code{theta} of \code{MASS::glm.nb(y ~ g)}. It is the root of
-  the score, found by a coarse search from \eqn{\theta = 0.01}{theta = 0.01}
-  (downwards by factors of 10 or upwards by factors of 5) followed by
-  Newton's method. All arithmetic is in a fixed order of IEEE double
-  operations, so the result is the same to the last bit on every platform,
-  and the same as the command line (\code{quorvane estimate},
-  \code{quorvane batch}) and the Python package give for the same data.
+  estimates of the means for any \eqn{\theta}{theta}, so the estimate is
+  the \code{theta} of \code{MASS::glm.nb(y ~ g)}.
+
+  \strong{The two methods.} \code{method = "mle"} (the default) is the host
+  core's own solver: the same coarse search from \eqn{\theta = 0.01}{theta
+  = 0.01} (downwards by factors of 10, upwards by factors of 5 to 488281.25)
+  brackets the root of an accurately evaluated score (it keeps its sign
+  where \eqn{\theta}{theta} is far larger than the counts), then
+  safeguarded Newton steps in \eqn{\log\theta}{log theta} stop on a
+  relative criterion, so \eqn{\theta}{theta} is the root to the accuracy
+  the data allow. Its cost per evaluation grows with the number of distinct
+  counts, not with their size. Its standard error is
+  \eqn{1/\sqrt{-S'(\hat\theta)}}{1/sqrt(-S'(theta_hat))} from the analytic
+  curvature (trigamma sums). \code{method = "library"} is the library's
+  \code{newton_Shape}, bit for bit: Newton's method from the same search,
+  stopping where \eqn{|S(\theta)| < 10^{-6}}{|S(theta)| < 1e-6}, an
+  absolute rule that can stop far from the root where the likelihood is
+  flat (standard error much larger than \eqn{\theta}{theta}), and returns
+  the search's start value itself where the score there is already that
+  small; its standard error comes from a central difference of the score
+  over \eqn{\theta(1 \pm 10^{-4})}{theta * (1 +/- 1e-4)}, right to about
+  \eqn{10^{-8}}{1e-8}, and its cost grows with the sum of the counts (one
+  step for each unit of every count at every evaluation).
+
+  Measured at commit eec3999 on warpbreaks, InsectSprays (sprays A, B, F and C, D, E) and
+  MASS's housing (by satisfaction and by influence) with R 4.2.2 and MASS
+  7.3-58.2: the MLE is within \eqn{1.5 \times 10^{-11}}{1.5e-11} relative of
+  \code{glm.nb}'s \code{theta} (and within \eqn{9.1 \times
+  10^{-13}}{9.1e-13} of \code{MASS::theta.ml}'s); the library's
+  \code{newton_Shape} within \eqn{4.7 \times 10^{-7}}{4.7e-7}. On
+  warpbreaks the MLE and its standard error are within \eqn{4 \times
+  10^{-15}}{4e-15} of the root and of \eqn{1/\sqrt{-S'}}{1/sqrt(-S')}
+  computed at 40 digits; \code{glm.nb}'s \code{SE.theta}, taken at its last
+  iterate, is \eqn{8.5 \times 10^{-8}}{8.5e-8} away.
+
+  All arithmetic is in a fixed order of IEEE double operations on the
+  package's own logarithm, so the result is the same to the last bit on
+  every platform, and the same as the command line (\code{quorvane
+  estimate}, \code{quorvane batch}) and the Python package give for the
+  same data by the same method.
 
   The order of the groups fixes which mean goes with which size in the
-  library's call, and so the last bit of \eqn{\theta}{theta} (never more).
-  By default it is the order in which the labels first appear, in every
-  front end; a factor fixes it by its levels.
+  library's call, and so the last bit of the library's
+  \eqn{\theta}{theta} (never more). By default it is the order in which
+  the labels first appear, in every front end; a factor fixes it by its
+  levels.
 
-  The standard error is \eqn{1/\sqrt{-S'(\theta)}}{1/sqrt(-S'(theta))}, the
-  inverse square root of the observed information, with the slope
-  \eqn{S'}{S'} of the score taken as a central difference over
-  \eqn{\theta(1 \pm 10^{-4})}{theta * (1 +/- 1e-4)}. It is \code{NaN} when
-  there is no finite positive estimate.
+  \strong{No information.} Where every count is 0, or no group has two
+  observations (no residual degrees of freedom), the data say nothing about
+  dispersion: the outcome is \code{"no-information"}, and by the MLE
+  \code{theta}, \code{dispersion}, \code{se}, the interval and the test
+  are \code{NA}. The library's method gives what it always gave: for all
+  zeros \code{theta = Inf} with that outcome, for one observation per group
+  its own outcome (\code{"no-overdispersion"}).
 
   A matrix's rows are fitted on \code{threads} threads, each row exactly as
   a single estimate of its counts would be. A \code{dgCMatrix} is never
   made dense: each row is gathered from the stored entries.
 
-  The cost grows with the sum of the counts: a score evaluation costs up to
-  one step for each unit of every count, and an estimate takes a few dozen
-  evaluations; counts summing to about \eqn{10^8}{1e8} take seconds, and
-  the call cannot be interrupted.
+  By the library's method the cost grows with the sum of the counts: a
+  score evaluation costs up to one step for each unit of every count, and an
+  estimate takes a few dozen evaluations; counts summing to about
+  \eqn{10^8}{1e8} take seconds, and the call cannot be interrupted.
 
   Bad input is an error that names where it is and what was expected (the
   observation, or the row and column of a matrix, counted from 1, with
@@ -93,16 +144,21 @@ theta_score(theta, counts, group)
   For a vector, an object of class \code{"quorvane_theta"}, a list with
   components
   \item{theta}{the estimate: a positive number; \code{Inf} when the
-    likelihood still rises at \eqn{\theta = 488281.25}{theta = 488281.25},
-    that is, the data show no overdispersion, or when every count is 0;
-    \code{0} when it rises towards the boundary \eqn{\theta = 0}{theta = 0};
-    \code{NaN} when Newton's method left the domain of the score.}
+    root of the score lies above \eqn{\theta = 488281.25}{theta =
+    488281.25} or there is none, that is, the data show no overdispersion;
+    \code{0} when the likelihood rises towards the boundary \eqn{\theta =
+    0}{theta = 0}; \code{NA} where the data say nothing about dispersion
+    (by the MLE; \code{Inf} by the library's method); \code{NaN} when the
+    library's Newton iteration left the domain of the score.}
   \item{dispersion}{\eqn{1/\theta}{1/theta}.}
-  \item{se}{the standard error of \code{theta}, or \code{NaN}.}
+  \item{se}{the standard error of \code{theta}, or \code{NaN} (\code{NA}
+    with \code{theta}).}
   \item{outcome}{\code{"estimate"}, \code{"no-overdispersion"}
     (\code{Inf}), \code{"boundary"} (\code{0}), \code{"no-information"}
-    (\code{Inf}: every count is 0, and the likelihood does not depend on
-    \eqn{\theta}{theta}) or \code{"no-estimate"} (\code{NaN}).}
+    (every count is 0, or no group has two observations) or
+    \code{"no-estimate"} (\code{NaN}).}
+  \item{method}{\code{"mle"} or \code{"library"}: which estimate
+    \code{theta} is.}
   \item{groups, sizes, means}{the three groups' labels, numbers of counts
     and means, in the order used.}
   \item{y, group}{the counts as an integer vector and each one's group
@@ -113,13 +169,14 @@ theta_score(theta, counts, group)
 
   For a matrix, a data frame with one row per row of the matrix and the
   columns \code{theta}, \code{dispersion}, \code{se} and \code{outcome} as
-  above; its row names are the matrix's (made unique by
-  \code{\link{make.unique}} where some repeat).
+  above, and the method as its attribute \code{"method"}; its row names are
+  the matrix's (made unique by \code{\link{make.unique}} where some
+  repeat).
 
   \code{theta_score} returns the score at each value of \code{theta}.
 }
-\seealso{\code{MASS::glm.nb} and \code{MASS::theta.ml}, which give the same
-  estimate by iteratively reweighted least squares;
+\seealso{\code{MASS::glm.nb} and \code{MASS::theta.ml}, which give the
+  maximum-likelihood estimate by their own iterations;
   \code{glmGamPoi::overdispersion_mle} for a matrix.}
 \examples{
 fit <- theta_ml(breaks ~ tension, data = warpbreaks)
@@ -129,6 +186,9 @@ fit$se
 
 ## the same, from vectors
 theta_ml(warpbreaks$breaks, warpbreaks$tension)$theta
+
+## the library's newton_Shape, bit for bit
+theta_ml(breaks ~ tension, data = warpbreaks, method = "library")$theta
 
 ## under-dispersed counts: no overdispersion, theta = Inf
 theta_ml(c(3, 4, 3, 5, 5, 6, 4, 5, 4), rep(1:3, each = 3))

@@ -72,14 +72,17 @@ SEXP fit_to_list(R_xlen_t rows, const Fit& fit) {
     return list;
 }
 
-// Every row of m with the groups of its columns (one label each) on `threads`
-// threads: list(theta, dispersion, se, outcome).
+// Every row of m with the groups of its columns (one label each) by the
+// method named on `threads` threads: list(theta, dispersion, se, outcome).
 template <class Counts>
-SEXP fit_matrix(const Counts& m, SEXP group, SEXP threads, SEXP row_names, SEXP column_names) {
+SEXP fit_matrix(const Counts& m, SEXP group, SEXP method, SEXP threads, SEXP row_names,
+                SEXP column_names) {
+    const std::string method_name = r::method_text(method);
     const r::Labels l = r::read_labels(group);  // keeps one object protected
     const unsigned n_threads = static_cast<unsigned>(Rf_asInteger(threads));
     SEXP fits = fit_to_list(static_cast<R_xlen_t>(m.rows), [&] {
-        return host::fit_rows(r::linked_library, m, column_groups(l, m.columns), host::EstimationMethod::library, n_threads,
+        return host::fit_rows(r::linked_library, m, column_groups(l, m.columns),
+                              host::estimation_method(method_name), n_threads,
                               matrix_names(row_names, column_names));
     });
     UNPROTECT(1);
@@ -88,7 +91,7 @@ SEXP fit_matrix(const Counts& m, SEXP group, SEXP threads, SEXP row_names, SEXP 
 
 }  // namespace
 
-SEXP quorvane_fit_dense(SEXP counts, SEXP group, SEXP threads, SEXP row_names,
+SEXP quorvane_fit_dense(SEXP counts, SEXP group, SEXP method, SEXP threads, SEXP row_names,
                         SEXP column_names) {
     host::DenseCounts m;
     m.rows = static_cast<std::size_t>(Rf_nrows(counts));
@@ -105,14 +108,14 @@ SEXP quorvane_fit_dense(SEXP counts, SEXP group, SEXP threads, SEXP row_names,
     } else {
         Rf_errorcall(R_NilValue, "counts must be an integer or double matrix");
     }
-    return fit_matrix(m, group, threads, row_names, column_names);
+    return fit_matrix(m, group, method, threads, row_names, column_names);
 }
 
 // column_start, row_index, values: the slots p, i and x of a dgCMatrix
 // with dim = c(rows, columns), whose structure is checked here, since the
 // core trusts it.
 SEXP quorvane_fit_sparse(SEXP column_start, SEXP row_index, SEXP values, SEXP dim, SEXP group,
-                         SEXP threads, SEXP row_names, SEXP column_names) {
+                         SEXP method, SEXP threads, SEXP row_names, SEXP column_names) {
     if (TYPEOF(column_start) != INTSXP || TYPEOF(row_index) != INTSXP ||
         TYPEOF(values) != REALSXP || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2)
         Rf_errorcall(R_NilValue, "counts: a dgCMatrix has integer slots p, i, Dim and a double slot x");
@@ -133,5 +136,5 @@ SEXP quorvane_fit_sparse(SEXP column_start, SEXP row_index, SEXP values, SEXP di
     m.col_start = p;
     m.row_index = i;
     m.values = REAL(values);
-    return fit_matrix(m, group, threads, row_names, column_names);
+    return fit_matrix(m, group, method, threads, row_names, column_names);
 }

@@ -72,6 +72,12 @@ Labels read_labels(SEXP group) {
     return l;
 }
 
+std::string method_text(SEXP method) {
+    if (TYPEOF(method) != STRSXP || XLENGTH(method) != 1 || STRING_ELT(method, 0) == NA_STRING)
+        Rf_errorcall(R_NilValue, "method must be a single string");
+    return Rf_translateCharUTF8(STRING_ELT(method, 0));
+}
+
 SEXP outcome_names(const int* codes, R_xlen_t n) {
     SEXP out = PROTECT(Rf_allocVector(STRSXP, n));
     for (R_xlen_t i = 0; i < n; ++i) SET_STRING_ELT(out, i, STRING_ELT(outcome_strings, codes[i]));
@@ -87,11 +93,11 @@ void make_constants() {
     R_PreserveObject(outcome_strings);
     for (Outcome o : all)
         SET_STRING_ELT(outcome_strings, static_cast<int>(o), Rf_mkChar(host::outcome_name(o)));
-    const char* names[] = {"theta", "dispersion", "se", "outcome", "groups",
+    const char* names[] = {"theta", "dispersion", "se", "outcome", "method", "groups",
                            "sizes", "means", "y", "group"};
-    fit_name_strings = Rf_allocVector(STRSXP, 9);
+    fit_name_strings = Rf_allocVector(STRSXP, 10);
     R_PreserveObject(fit_name_strings);
-    for (int k = 0; k < 9; ++k) SET_STRING_ELT(fit_name_strings, k, Rf_mkChar(names[k]));
+    for (int k = 0; k < 10; ++k) SET_STRING_ELT(fit_name_strings, k, Rf_mkChar(names[k]));
     fit_class_string = Rf_mkString("quorvane_theta");
     R_PreserveObject(fit_class_string);
     // Every fit shares these two as its attributes: a change to one copies.

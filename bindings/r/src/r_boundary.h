@@ -80,6 +80,10 @@ struct Labels {
 // R error. One PROTECT is left for the caller to UNPROTECT.
 Labels read_labels(SEXP group);
 
+// The method a fit names: the text of a single string, read in phase 1;
+// the core names the method (or rejects the text) in phase 2.
+std::string method_text(SEXP method);
+
 // The core's outcome names as an R character vector, from its codes.
 SEXP outcome_names(const int* codes, R_xlen_t n);
 

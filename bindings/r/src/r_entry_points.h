@@ -6,17 +6,15 @@
 #include <Rinternals.h>
 
 extern "C" {
-SEXP quorvane_fit_counts(SEXP counts, SEXP group);
+SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method);
 SEXP quorvane_score(SEXP theta, SEXP counts, SEXP group);
-SEXP quorvane_fit_dense(SEXP counts, SEXP group, SEXP threads, SEXP row_names,
+SEXP quorvane_fit_dense(SEXP counts, SEXP group, SEXP method, SEXP threads, SEXP row_names,
                         SEXP column_names);
 SEXP quorvane_fit_sparse(SEXP column_start, SEXP row_index, SEXP values, SEXP dim, SEXP group,
-                         SEXP threads, SEXP row_names, SEXP column_names);
+                         SEXP method, SEXP threads, SEXP row_names, SEXP column_names);
 SEXP quorvane_level(SEXP level);
-SEXP quorvane_profile(SEXP y, SEXP sizes, SEXP means, SEXP theta, SEXP se, SEXP outcome,
-                      SEXP level);
-SEXP quorvane_profile_curve(SEXP y, SEXP sizes, SEXP means, SEXP theta, SEXP se, SEXP outcome,
-                            SEXP lower, SEXP upper, SEXP points);
+SEXP quorvane_profile(SEXP fit, SEXP level);
+SEXP quorvane_profile_curve(SEXP fit, SEXP lower, SEXP upper, SEXP points);
 }
 
 #endif

@@ -16,13 +16,13 @@ DL_FUNC routine(Function* f) {
 }
 
 const R_CallMethodDef call_methods[] = {
-    {"fit_counts", routine(&quorvane_fit_counts), 2},
+    {"fit_counts", routine(&quorvane_fit_counts), 3},
     {"score", routine(&quorvane_score), 3},
-    {"fit_dense", routine(&quorvane_fit_dense), 5},
-    {"fit_sparse", routine(&quorvane_fit_sparse), 8},
+    {"fit_dense", routine(&quorvane_fit_dense), 6},
+    {"fit_sparse", routine(&quorvane_fit_sparse), 9},
     {"level", routine(&quorvane_level), 1},
-    {"profile", routine(&quorvane_profile), 7},
-    {"profile_curve", routine(&quorvane_profile_curve), 9},
+    {"profile", routine(&quorvane_profile), 2},
+    {"profile_curve", routine(&quorvane_profile_curve), 4},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "grouped_counts.h"
 #include "r_boundary.h"
 #include "r_entry_points.h"
+#include "shape_estimate.h"
 #include "shape_fit.h"
 
 namespace {
@@ -39,9 +40,11 @@ host::GroupedCounts grouped(const host::CountVector& counts, const r::Labels& la
 }  // namespace
 
 // A list of class "quorvane_theta": theta, dispersion, se, outcome, the
-// groups (labels, sizes, means, in the order used) and the data as fitted
-// (y, the counts as the library read them; group, each one's group 1..3).
-SEXP quorvane_fit_counts(SEXP counts, SEXP group) {
+// method ("mle" or "library"), the groups (labels, sizes, means, in the
+// order used) and the data as fitted (y, the counts as the library read
+// them; group, each one's group 1..3).
+SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method) {
+    const std::string method_name = r::method_text(method);
     const host::CountVector v = count_vector(counts);
     const r::Labels l = r::read_labels(group);
     // More counts than one estimate takes is the core's error, raised
@@ -53,6 +56,7 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group) {
     SEXP means = PROTECT(Rf_allocVector(REALSXP, 3));
     double fit[3];
     int outcome = 0;
+    const char* method_used = nullptr;
     // The first observation of each group, whose label names it (a
     // factor's groups are its levels).
     R_xlen_t first[3] = {-1, -1, -1};
@@ -61,8 +65,13 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group) {
     int* sizes_out = INTEGER(sizes);
     double* means_out = REAL(means);
     r::run_guarded([&] {
+        const host::EstimationMethod m = host::estimation_method(method_name);
         const host::GroupedCounts g = grouped(v, l);
-        const host::ShapeFit f = host::fit_shape(r::linked_library, g.counts.data(), g.parameters);
+        const host::ShapeFit f =
+            host::estimate_shape(r::linked_library, g.counts.data(), g.groups.codes.data(),
+                                 g.counts.size(), {m, nullptr})
+                .fit;
+        method_used = host::method_name(m);
         for (R_xlen_t i = 0; i < n; ++i) {
             y_out[i] = g.counts[static_cast<std::size_t>(i)];
             const int k = g.groups.codes[static_cast<std::size_t>(i)];
@@ -78,19 +87,20 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group) {
         fit[2] = f.se;
         outcome = static_cast<int>(f.outcome);
     });
-    SEXP result = PROTECT(Rf_allocVector(VECSXP, 9));
+    SEXP result = PROTECT(Rf_allocVector(VECSXP, 10));
     SET_VECTOR_ELT(result, 0, Rf_ScalarReal(fit[0]));
     SET_VECTOR_ELT(result, 1, Rf_ScalarReal(fit[1]));
     SET_VECTOR_ELT(result, 2, Rf_ScalarReal(fit[2]));
     SET_VECTOR_ELT(result, 3, r::outcome_names(&outcome, 1));
+    SET_VECTOR_ELT(result, 4, Rf_mkString(method_used));
     SEXP groups = Rf_allocVector(STRSXP, 3);
-    SET_VECTOR_ELT(result, 4, groups);
+    SET_VECTOR_ELT(result, 5, groups);
     for (int k = 0; k < 3; ++k)
         SET_STRING_ELT(groups, k, STRING_ELT(l.strings, l.codes ? k : first[k]));
-    SET_VECTOR_ELT(result, 5, sizes);
-    SET_VECTOR_ELT(result, 6, means);
-    SET_VECTOR_ELT(result, 7, y);
-    SET_VECTOR_ELT(result, 8, group_codes);
+    SET_VECTOR_ELT(result, 6, sizes);
+    SET_VECTOR_ELT(result, 7, means);
+    SET_VECTOR_ELT(result, 8, y);
+    SET_VECTOR_ELT(result, 9, group_codes);
     Rf_setAttrib(result, R_NamesSymbol, r::fit_names());
     Rf_setAttrib(result, R_ClassSymbol, r::fit_class());
     UNPROTECT(6);

@@ -48,3 +48,7 @@ nb_matrix <- function(rows, per_group = 4L, seed = 1L) {
   dimnames(m) <- list(sprintf("f%d", seq_len(rows)), sprintf("s%d", seq_len(ncol(m))))
   m
 }
+
+# At most two threads in the tests, as CRAN allows; the default comes from
+# this option (see checked_threads).
+options(Quorvane.threads = 2L)

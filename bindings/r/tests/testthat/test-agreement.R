@@ -1,8 +1,11 @@
 # theta_ml against MASS::glm.nb, whose theta is the same maximum-likelihood
 # estimate (for one grouping factor the fitted means are the group means),
-# on data sets that ship with R. glm.nb stops at a relative change of about
-# 1e-8, so the estimates agree to 1e-6; its SE.theta is the same observed
-# information, so the standard errors agree to 1e-5.
+# on data sets that ship with R. Measured at eec3999 (R 4.2.2, MASS 7.3-58.2): the MLE
+# within 1.5e-11 relative of glm.nb's theta on these five (the largest on
+# housing by satisfaction, where glm.nb stops first), so checked to 1e-10;
+# the library's newton_Shape, which stops at |S| < 1e-6, within 4.7e-7, so
+# checked to 1e-6. SE.theta is taken at glm.nb's last iterate, so it is
+# checked to 1e-5 only (4.4e-6 apart on housing by satisfaction).
 
 insect_abf <- droplevels(subset(InsectSprays, spray %in% c("A", "B", "F")))
 insect_cde <- droplevels(subset(InsectSprays, spray %in% c("C", "D", "E")))
@@ -15,14 +18,16 @@ test_that("theta and its standard error agree with MASS::glm.nb", {
     list("InsectSprays C D E", count ~ spray, insect_cde),
     list("housing by satisfaction", Freq ~ Sat, MASS::housing),
     list("housing by influence", Freq ~ Infl, MASS::housing))
-  for (case in cases) {
+  for (case in cases) for (method in c("mle", "library")) {
+    label <- paste(case[[1]], method)
     ref <- MASS::glm.nb(case[[2]], data = case[[3]])
-    fit <- theta_ml(case[[2]], data = case[[3]])
-    expect_identical(fit$outcome, "estimate", label = case[[1]])
-    expect_equal(fit$theta, ref$theta, tolerance = 1e-6, label = case[[1]])
-    expect_equal(fit$se, ref$SE.theta, tolerance = 1e-5, label = case[[1]])
-    expect_equal(sqrt(vcov(fit)[1, 1]), ref$SE.theta, tolerance = 1e-5, label = case[[1]])
-    expect_identical(nobs(fit), nobs(ref), label = case[[1]])
+    fit <- theta_ml(case[[2]], data = case[[3]], method = method)
+    expect_identical(fit$outcome, "estimate", label = label)
+    expect_equal(fit$theta, ref$theta, tolerance = if (method == "mle") 1e-10 else 1e-6,
+                 label = label)
+    expect_equal(fit$se, ref$SE.theta, tolerance = 1e-5, label = label)
+    expect_equal(sqrt(vcov(fit)[1, 1]), ref$SE.theta, tolerance = 1e-5, label = label)
+    expect_identical(nobs(fit), nobs(ref), label = label)
   }
 })
 

@@ -10,29 +10,48 @@ test_that("hex floats are read exactly", {
 
 cases <- read_fixture("front_end_cases.tsv")
 
-test_that("single estimates give the fixtures' groups, sizes, means, theta, SE and outcome", {
-  for (k in seq_len(nrow(cases))) {
+# The fixture's columns of each method: theta ... p the library's, mle_theta
+# ... mle_p the maximum-likelihood fit's. Where the MLE has no information its
+# numbers are NA (the fixture's nan).
+method_columns <- c(mle = "mle_", library = "")
+
+expected_of <- function(case, method) {
+  column <- function(name) case[[paste0(method_columns[[method]], name)]]
+  names <- c("theta", "se", "lower", "upper", "lr", "p")
+  values <- setNames(as_double(vapply(names, column, "")), names)
+  if (method == "mle" && column("outcome") == "no-information") values[] <- NA_real_
+  list(values = values, outcome = column("outcome"))
+}
+
+test_that("single estimates give the fixtures' groups, sizes, means, and by each method theta, SE, outcome, interval and test", {
+  for (k in seq_len(nrow(cases))) for (method in names(method_columns)) {
     case <- cases[k, ]
+    label <- paste(case$name, method)
+    want <- expected_of(case, method)
     counts <- as.numeric(split_list(case$counts))
-    fit <- theta_ml(counts, split_list(case$groups))
-    expect_identical(fit$groups, split_list(case$labels_in_order), label = case$name)
-    expect_identical(fit$sizes, as.integer(split_list(case$sizes)), label = case$name)
-    expect_bits(fit$means, as_double(split_list(case$means)), label = case$name)
-    expect_bits(fit$theta, as_double(case$theta), label = case$name)
-    expect_bits(fit$se, as_double(case$se), label = case$name)
-    expect_identical(fit$outcome, case$outcome, label = case$name)
+    fit <- theta_ml(counts, split_list(case$groups), method = method)
+    expect_identical(fit$method, method, label = label)
+    expect_identical(fit$groups, split_list(case$labels_in_order), label = label)
+    expect_identical(fit$sizes, as.integer(split_list(case$sizes)), label = label)
+    expect_bits(fit$means, as_double(split_list(case$means)), label = label)
+    expect_bits(fit$theta, want$values[["theta"]], label = label)
+    expect_bits(fit$se, want$values[["se"]], label = label)
+    expect_identical(fit$outcome, want$outcome, label = label)
     ends <- confint(fit)
-    expect_bits(unname(ends[1L, ]), as_double(c(case$lower, case$upper)),
-                label = paste(case$name, "(interval)"))
+    expect_bits(unname(ends[1L, ]), unname(want$values[c("lower", "upper")]),
+                label = paste(label, "(interval)"))
     test <- summary(fit)$profile
-    expect_bits(c(test[["lr"]], test[["p_value"]]), as_double(c(case$lr, case$p)),
-                label = paste(case$name, "(test)"))
-    # Integer counts, and a factor whose levels are the default order, give
-    # the same fit.
-    int_fit <- theta_ml(as.integer(counts), split_list(case$groups))
-    expect_identical(int_fit, fit, label = paste(case$name, "(integer)"))
+    expect_bits(c(test[["lr"]], test[["p_value"]]), unname(want$values[c("lr", "p")]),
+                label = paste(label, "(test)"))
+    # Integer counts, a factor whose levels are the default order, and a
+    # formula give the same fit.
+    int_fit <- theta_ml(as.integer(counts), split_list(case$groups), method = method)
+    expect_identical(int_fit, fit, label = paste(label, "(integer)"))
     f <- factor(split_list(case$groups), levels = split_list(case$labels_in_order))
-    expect_identical(theta_ml(counts, f), fit, label = paste(case$name, "(factor)"))
+    expect_identical(theta_ml(counts, f, method = method), fit, label = paste(label, "(factor)"))
+    if (method == "mle")
+      expect_identical(theta_ml(counts, split_list(case$groups)), fit,
+                       label = paste(label, "(the default)"))
   }
 })
 
@@ -42,9 +61,14 @@ test_that("bad data give the core's message, from every entry point", {
     case <- bad[k, ]
     counts <- suppressWarnings(as.numeric(split_list(case$counts)))
     groups <- split_list(case$groups)
-    expect_error(theta_ml(counts, groups), case$message, fixed = TRUE, label = case$name)
-    expect_error(theta_score(1, counts, groups), case$message, fixed = TRUE,
-                 label = paste("theta_score:", case$name))
+    expect_error(theta_ml(counts, groups, method = case$method), case$message, fixed = TRUE,
+                 label = case$name)
+    if (case$method != "mle")
+      expect_error(theta_ml(matrix(counts, 1L), groups, method = case$method), case$message,
+                   fixed = TRUE, label = paste("matrix:", case$name))
+    else
+      expect_error(theta_score(1, counts, groups), case$message, fixed = TRUE,
+                   label = paste("theta_score:", case$name))
   }
 })
 
@@ -52,19 +76,21 @@ test_that("bad data give the core's message, from every entry point", {
 # decimals is not correctly rounded (about one 17-digit decimal in 10,000
 # comes out one ulp off); these 72 it reads exactly, as checked against
 # Python's float(), so as.numeric() serves here.
-test_that("every matrix layout gives the bits of quorvane batch on the example matrix", {
+test_that("every matrix layout gives the bits of quorvane batch on the example matrix, by each method", {
   counts <- read.delim(fixture_path("counts.tsv"), row.names = 1L,
                        check.names = FALSE)
   design <- read.delim(fixture_path("design.tsv"))
-  expected <- read_fixture("counts_batch.tsv")
+  batches <- list(mle = "counts_batch_mle.tsv", library = "counts_batch.tsv")
   m <- as.matrix(counts)
   group <- design$group[match(colnames(m), design$sample)]
   layouts <- list(integer = m, double = m + 0)
   if (requireNamespace("Matrix", quietly = TRUE))
     layouts$dgCMatrix <- Matrix::Matrix(m, sparse = TRUE)
-  for (layout in names(layouts)) for (threads in c(1L, 3L)) {
-    label <- sprintf("%s, %d threads", layout, threads)
-    got <- theta_ml(layouts[[layout]], group, threads = threads)
+  for (method in names(batches)) for (layout in names(layouts)) for (threads in 1:2) {
+    expected <- read_fixture(batches[[method]])
+    label <- sprintf("%s, %s, %d threads", method, layout, threads)
+    got <- theta_ml(layouts[[layout]], group, threads = threads, method = method)
+    expect_identical(attr(got, "method"), method, label = label)
     expect_identical(rownames(got), expected$id, label = label)
     for (column in c("theta", "dispersion", "se"))
       expect_bits(got[[column]], as_double(expected[[column]]), label = paste(label, column))

@@ -4,20 +4,50 @@
 m <- nb_matrix(600L)
 group <- rep(c("ctrl", "low", "high"), each = 4L)
 
-test_that("each row is the single estimate of its counts, at any thread count", {
-  one <- theta_ml(m, group, threads = 1L)
-  expect_identical(names(one), c("theta", "dispersion", "se", "outcome"))
-  expect_identical(rownames(one), rownames(m))
-  for (threads in c(2L, 7L, 0L))
-    expect_identical(theta_ml(m, group, threads = threads), one, label = paste(threads, "threads"))
-  for (i in c(1L, 17L, 600L)) {
-    single <- theta_ml(m[i, ], group)
-    expect_bits(one$theta[i], single$theta, label = paste("row", i))
-    expect_bits(one$se[i], single$se, label = paste("row", i))
-    expect_identical(one$outcome[i], single$outcome, label = paste("row", i))
+test_that("each row is the single estimate of its counts by either method, at any thread count", {
+  for (method in c("mle", "library")) {
+    one <- theta_ml(m, group, threads = 1L, method = method)
+    expect_identical(names(one), c("theta", "dispersion", "se", "outcome"))
+    expect_identical(attr(one, "method"), method)
+    expect_identical(rownames(one), rownames(m))
+    expect_identical(theta_ml(m, group, threads = 2L, method = method), one,
+                     label = paste(method, "2 threads"))
+    for (i in c(1L, 17L, 600L)) {
+      single <- theta_ml(m[i, ], group, method = method)
+      expect_bits(one$theta[i], single$theta, label = paste(method, "row", i))
+      expect_bits(one$se[i], single$se, label = paste(method, "row", i))
+      expect_identical(one$outcome[i], single$outcome, label = paste(method, "row", i))
+    }
+    expect_identical(theta_ml(m + 0, group, threads = 2L, method = method), one)
+    expect_identical(theta_ml(m, factor(group, levels = c("ctrl", "low", "high")),
+                              threads = 2L, method = method), one)
   }
-  expect_identical(theta_ml(m + 0, group, threads = 3L), one)
-  expect_identical(theta_ml(m, factor(group, levels = c("ctrl", "low", "high"))), one)
+})
+
+test_that("the thread default is the option Quorvane.threads, within the environment's limit", {
+  old <- options(Quorvane.threads = "four")
+  on.exit(options(old))
+  expect_error(theta_ml(m, group), "threads: expected a whole number", fixed = TRUE)
+  options(Quorvane.threads = 1L)
+  expect_identical(theta_ml(m, group, method = "library"),
+                   theta_ml(m, group, threads = 2L, method = "library"))
+  saved <- Sys.getenv(c("_R_CHECK_LIMIT_CORES_", "OMP_THREAD_LIMIT"), unset = NA)
+  on.exit(for (k in names(saved))
+    if (is.na(saved[[k]])) Sys.unsetenv(k) else do.call(Sys.setenv, as.list(saved[k])),
+    add = TRUE)
+  cases <- list(list(check = NA, omp = NA, threads = 0L, got = 0L),
+                list(check = "TRUE", omp = NA, threads = 0L, got = 2L),
+                list(check = "TRUE", omp = NA, threads = 8L, got = 2L),
+                list(check = "false", omp = NA, threads = 8L, got = 8L),
+                list(check = NA, omp = "1", threads = 0L, got = 1L),
+                list(check = "TRUE", omp = "3", threads = 1L, got = 1L))
+  for (case in cases) {
+    for (k in c("_R_CHECK_LIMIT_CORES_", "OMP_THREAD_LIMIT")) Sys.unsetenv(k)
+    if (!is.na(case$check)) Sys.setenv("_R_CHECK_LIMIT_CORES_" = case$check)
+    if (!is.na(case$omp)) Sys.setenv(OMP_THREAD_LIMIT = case$omp)
+    expect_identical(Quorvane:::checked_threads(case$threads), case$got,
+                     label = paste(case$check, case$omp, case$threads))
+  }
 })
 
 test_that("a sparse matrix gives the dense matrix's bits", {
@@ -30,6 +60,7 @@ test_that("a sparse matrix gives the dense matrix's bits", {
   expect_s4_class(s, "dgCMatrix")
   expect_identical(theta_ml(s, group, threads = 2L), dense)
   expect_identical(dense$outcome[5], "no-information")
+  expect_identical(c(dense$theta[5], dense$dispersion[5], dense$se[5]), rep(NA_real_, 3))
   # Other classes of the Matrix package go through a dgCMatrix.
   expect_identical(theta_ml(methods::as(s, "TsparseMatrix"), group, threads = 2L), dense)
 })

@@ -15,11 +15,22 @@ test_that("under-dispersed counts give Inf: no overdispersion", {
   expect_match(warnings, "iteration limit reached", all = FALSE)
 })
 
-test_that("all-zero counts carry no information about theta", {
-  fit <- theta_ml(integer(9), rep(1:3, 3))
-  expect_identical(fit$theta, Inf)
-  expect_identical(fit$outcome, "no-information")
-  expect_match(format(fit)[1], "no information")
+test_that("data that say nothing about dispersion give NA, the library's method Inf", {
+  cases <- list(all_zero = list(y = integer(9), g = rep(1:3, 3)),
+                one_per_group = list(y = c(3L, 5L, 7L), g = 1:3))
+  for (name in names(cases)) {
+    fit <- theta_ml(cases[[name]]$y, cases[[name]]$g)
+    expect_identical(fit$outcome, "no-information", label = name)
+    expect_identical(c(fit$theta, fit$dispersion, fit$se), rep(NA_real_, 3), label = name)
+    expect_identical(unname(confint(fit)[1L, ]), c(NA_real_, NA_real_), label = name)
+    expect_identical(unname(summary(fit)$profile[c("lr", "p_value")]), c(NA_real_, NA_real_),
+                     label = name)
+    expect_match(format(fit)[1], "theta = NA: no information", label = name)
+    expect_error(plot(fit), "no profile to draw", label = name)
+  }
+  library_fit <- theta_ml(integer(9), rep(1:3, 3), method = "library")
+  expect_identical(library_fit$theta, Inf)
+  expect_identical(library_fit$outcome, "no-information")
 })
 
 test_that("a factor keeps its levels: order, and an empty level as an empty group", {
@@ -46,8 +57,12 @@ test_that("labels other than text are taken as their text, in order of appearanc
   expect_identical(enc2utf8(theta_ml(y, latin1)$groups), utf8[1:3])
 })
 
-test_that("print shows the estimate, its standard error and the groups", {
+test_that("print shows the estimate, its standard error, the method and the groups", {
   out <- capture.output(print(theta_ml(breaks ~ tension, data = warpbreaks)))
   expect_identical(out[1], "theta = 9.15503 (SE 2.29802)")
-  expect_match(out[2], "L (n = 18, mean 36.3889)", fixed = TRUE)
+  expect_identical(out[2], "method: maximum likelihood (mle)")
+  expect_match(out[3], "L (n = 18, mean 36.3889)", fixed = TRUE)
+  out <- capture.output(summary(theta_ml(breaks ~ tension, data = warpbreaks,
+                                         method = "library")))
+  expect_match(out, "Method: the library's newton_Shape", fixed = TRUE, all = FALSE)
 })

@@ -70,7 +70,7 @@ test_that("the interval is honest at the edges", {
   expect_match(capture.output(print(summary(flat))), "\\[[0-9.]+, Inf\\)", all = FALSE)
   # Every count 0: nothing bounds theta, and there is nothing to draw.
   none <- theta_ml(integer(9), rep(1:3, 3))
-  expect_identical(unname(confint(none)[1, ]), c(NaN, NaN))
+  expect_identical(unname(confint(none)[1, ]), c(NA_real_, NA_real_))
   expect_error(plot(none), "no profile to draw")
   for (level in list(0, 1, 1.5, NA, "0.9", c(0.9, 0.95), NULL))
     expect_error(confint(flat, level = level), "level: expected a number between 0 and 1",

@@ -1,0 +1,223 @@
+// The accurate score and curvature of a count histogram against 50-digit
+// mpmath references (score_cases.tsv, written by make_score_cases.py):
+// every value within its own error bound, and where a row sets a goal, the
+// bound itself within that goal of the exact value (so a bound that
+// claims accuracy it does not have, and one that is grossly pessimistic,
+// both fail). Then the arguments at the ends of the range, and that the bits
+// depend on the histogram alone, whether or not its terms are computed once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "count_histogram.h"
+#include "score_and_curvature.h"
+
+namespace quorvane::host {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kUnit = 0x1p-53;
+
+struct Case {
+    std::string name;
+    double theta = 0, score = 0, curvature = 0, score_goal = 0, curvature_goal = 0;
+    CountHistogram histogram;
+};
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+    return parts;
+}
+
+std::vector<Case> read_cases() {
+    std::ifstream in(QUORVANE_SCORE_CASES);
+    std::vector<Case> cases;
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = split(line, '\t');
+        if (f.size() != 9) continue;
+        Case c;
+        c.name = f[0];
+        c.theta = std::strtod(f[1].c_str(), nullptr);
+        c.score = std::strtod(f[2].c_str(), nullptr);
+        c.curvature = std::strtod(f[3].c_str(), nullptr);
+        c.score_goal = std::strtod(f[4].c_str(), nullptr);
+        c.curvature_goal = std::strtod(f[5].c_str(), nullptr);
+        const std::vector<std::string> sizes = split(f[6], ','), sums = split(f[7], ',');
+        for (int k = 0; k < 3; ++k) {
+            c.histogram.sizes[k] = std::strtoll(sizes[k].c_str(), nullptr, 10);
+            c.histogram.sums[k] = std::strtoll(sums[k].c_str(), nullptr, 10);
+        }
+        for (const std::string& pair : split(f[8], ',')) {
+            const std::size_t colon = pair.find(':');
+            c.histogram.values.push_back(static_cast<std::int32_t>(std::strtol(pair.c_str(), nullptr, 10)));
+            c.histogram.multiplicities.push_back(std::strtoll(pair.c_str() + colon + 1, nullptr, 10));
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+// |computed - exact| <= bound, with the reference's own rounding to a double
+// (half an ulp) allowed for; where a goal is set, the error within it and
+// the bound within ten times it. Beyond the largest double, the same
+// infinity.
+void expect_within_bound(const char* what, const BoundedValue& computed, double exact, double goal) {
+    if (std::isinf(exact)) {
+        EXPECT_EQ(computed.value, exact) << what;
+        return;
+    }
+    const double error = std::fabs(computed.value - exact);
+    EXPECT_LE(error, computed.error_bound + kUnit * std::fabs(exact))
+        << what << " " << computed.value << " exact " << exact << " bound " << computed.error_bound;
+    if (goal > 0) {
+        EXPECT_LE(error, goal * std::fabs(exact)) << what << " " << computed.value << " exact " << exact;
+        EXPECT_LE(computed.error_bound, 10 * goal * std::fabs(exact))
+            << what << " bound " << computed.error_bound << " exact " << exact;
+    }
+}
+
+std::uint64_t bits(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+TEST(ScoreAndCurvature, AgreeWithHighPrecisionWithinTheirBounds) {
+    const std::vector<Case> cases = read_cases();
+    ASSERT_GE(cases.size(), 50u) << "could not read " << QUORVANE_SCORE_CASES;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BoundedValue s = score(c.histogram, c.theta), d = curvature(c.histogram, c.theta);
+        expect_within_bound("score", s, c.score, c.score_goal);
+        expect_within_bound("curvature", d, c.curvature, c.curvature_goal);
+        // The evaluator that computes the histogram's terms once: the same bits.
+        const ScoreFunctions f(c.histogram);
+        EXPECT_EQ(bits(f.score(c.theta).value), bits(s.value));
+        EXPECT_EQ(bits(f.score(c.theta).error_bound), bits(s.error_bound));
+        EXPECT_EQ(bits(f.curvature(c.theta).value), bits(d.value));
+        EXPECT_EQ(bits(f.curvature(c.theta).error_bound), bits(d.error_bound));
+    }
+}
+
+// The worked case: a few small counts among zeros, where the plain double
+// sum has the wrong sign from theta = 488281.25 on.
+TEST(ScoreAndCurvature, KeepTheSignWhereThePlainSumLosesIt) {
+    CountHistogram h{{0, 2}, {11, 1}, {2, 5, 5}, {2, 0, 0}};
+    for (double theta = 488281.25; theta < 1e95; theta *= 7.3) {  // S above 1e-286
+        const BoundedValue s = score(h, theta);
+        EXPECT_GT(s.value, 0) << theta;
+        EXPECT_LT(s.error_bound, 1e-13 * s.value) << theta;
+        // S ~ 1/(3 theta^3): the leading term of the exact series.
+        EXPECT_NEAR(s.value * theta * theta * theta, 1.0 / 3, 1e-5) << theta;
+    }
+}
+
+TEST(ScoreAndCurvature, EndsOfTheRange) {
+    CountHistogram h{{0, 1, 7, 2147483647}, {3, 2, 1, 1}, {3, 2, 2}, {2147483647, 2, 7}};
+    for (const double bad : {0.0, -1.0, -kInf, std::nan("")}) {
+        EXPECT_TRUE(std::isnan(score(h, bad).value)) << bad;
+        EXPECT_TRUE(std::isnan(curvature(h, bad).value)) << bad;
+    }
+    EXPECT_EQ(score(h, kInf).value, 0.0);
+    EXPECT_EQ(score(h, kInf).error_bound, 0.0);
+    EXPECT_EQ(curvature(h, kInf).value, 0.0);
+    // From the least normal double to the largest: never NaN, the bound
+    // finite (or 0 with an infinite value), one sign change (these data are
+    // overdispersed: S falls from +inf through its root, then rises towards
+    // 0 from below as -A2/(2 theta^2) with A2 > 0).
+    double root = 0;
+    const ScoreFunctions f(h);
+    for (double theta = 0x1p-1022; theta < 1.7e308; theta *= 3.7) {
+        const BoundedValue s = score(h, theta), c = curvature(h, theta);
+        EXPECT_EQ(bits(f.score(theta).value), bits(s.value)) << theta;
+        EXPECT_EQ(bits(f.curvature(theta).value), bits(c.value)) << theta;
+        EXPECT_FALSE(std::isnan(s.value) || std::isnan(s.error_bound)) << theta;
+        EXPECT_FALSE(std::isnan(c.value) || std::isnan(c.error_bound)) << theta;
+        EXPECT_TRUE(std::isfinite(s.error_bound) && std::isfinite(c.error_bound)) << theta;
+        if (s.value > 0) {
+            EXPECT_EQ(root, 0.0) << "S > 0 again at " << theta;
+        } else if (root == 0) {
+            root = theta;
+        }
+        if (std::isinf(s.value)) EXPECT_LT(theta, 1e-290);
+        if (std::isinf(c.value)) EXPECT_LT(theta, 1e-150);
+    }
+    EXPECT_GT(root, 0.1);
+    EXPECT_LT(root, 10.0);
+    // All counts 0: S = S' = 0 exactly at every theta; and no observations.
+    const CountHistogram zeros{{0}, {9}, {4, 0, 5}, {0, 0, 0}};
+    const CountHistogram empty{};
+    for (const double theta : {1e-300, 1e-5, 1.0, 12.0, 1e6, 1e300}) {
+        for (const CountHistogram* z : {&zeros, &empty}) {
+            EXPECT_EQ(score(*z, theta).value, 0.0);
+            EXPECT_EQ(score(*z, theta).error_bound, 0.0);
+            EXPECT_EQ(curvature(*z, theta).value, 0.0);
+        }
+    }
+}
+
+// The same observations, in any order, through either constructor, with the
+// groups relabelled, and from several threads at once: the same bits.
+TEST(ScoreAndCurvature, DependOnTheHistogramAlone) {
+    std::mt19937 rng(5);
+    std::vector<std::int32_t> counts;
+    std::vector<std::uint8_t> codes;
+    const std::int32_t pool[] = {0, 0, 0, 1, 2, 3, 5, 40, 41, 1000, 123456, 2147483647};
+    for (int i = 0; i < 60; ++i) {
+        counts.push_back(pool[rng() % 12]);
+        codes.push_back(static_cast<std::uint8_t>(i % 3));
+    }
+    const CountHistogram reference = histogram_of(counts.data(), codes.data(), counts.size());
+    const double thetas[] = {1e-7, 0.37, 11.5, 12.5, 3e3, 2e9, 6e15, 1e200};
+    for (int trial = 0; trial < 6; ++trial) {
+        std::vector<std::size_t> order(counts.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        const std::uint8_t relabel[3][3] = {{0, 1, 2}, {2, 0, 1}, {1, 2, 0}};
+        CountHistogramBuilder builder;
+        std::vector<std::int32_t> shuffled;
+        std::vector<std::uint8_t> shuffled_codes;
+        for (const std::size_t i : order) {
+            const std::uint8_t group = relabel[trial % 3][codes[i]];
+            builder.add(group, counts[i]);
+            shuffled.push_back(counts[i]);
+            shuffled_codes.push_back(group);
+        }
+        const CountHistogram built = builder.finish();
+        const CountHistogram sorted = histogram_of(shuffled.data(), shuffled_codes.data(), shuffled.size());
+        for (const double theta : thetas) {
+            for (const CountHistogram* h : {&built, &sorted}) {
+                EXPECT_EQ(bits(score(*h, theta).value), bits(score(reference, theta).value)) << theta;
+                EXPECT_EQ(bits(score(*h, theta).error_bound), bits(score(reference, theta).error_bound));
+                EXPECT_EQ(bits(curvature(*h, theta).value), bits(curvature(reference, theta).value)) << theta;
+            }
+        }
+    }
+    std::vector<std::uint64_t> seen(4 * 8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 8; ++i) seen[t * 8 + i] = bits(score(reference, thetas[i]).value);
+        });
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < 8; ++i)
+        for (int t = 0; t < 4; ++t) EXPECT_EQ(seen[t * 8 + i], bits(score(reference, thetas[i]).value));
+}
+
+}  // namespace
+}  // namespace quorvane::host
