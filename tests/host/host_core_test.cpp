@@ -15,6 +15,7 @@
 
 #include "count_histogram.h"
 #include "data_error.h"
+#include "estimation_method.h"
 #include "grouped_counts.h"
 #include "maximum_likelihood.h"
 #include "profile_likelihood.h"
@@ -195,10 +196,15 @@ TEST(HostCore, BadInputsGiveTheFixtureMessages) {
     ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);
+        // The method is read first, as every front end takes its options
+        // before the data.
         try {
+            estimation_method(c.size() > 4 ? c[4] : "mle");
             grouped(parse_counts(c[1]), split(c[2], ','));
             ADD_FAILURE() << "no error";
         } catch (const DataError& e) {
+            EXPECT_EQ(std::string(e.what()), c[3]);
+        } catch (const UsageError& e) {
             EXPECT_EQ(std::string(e.what()), c[3]);
         }
     }
