@@ -15,7 +15,8 @@
 //                                     standard error and outcome
 //   rows/library/NAME, rows/mle/NAME  fit_rows at one thread on a count
 //                                     matrix (bench/batch/generate_matrix.py),
-//                                     read from $QUORVANE_BENCH_MATRIX_NAME
+//                                     read from $QUORVANE_BENCH_MATRIX_NAME,
+//                                     NAME BATCH or LARGE (skipped when unset)
 //
 // SHAPE is mean:M/n:N, the data of bench_data.h (three groups, shape 4), or
 // huge/n:6, six counts from 2145000000 to 2147483647, where newton_Shape
