@@ -478,8 +478,9 @@ int run(int argc, char** argv) {
         "estimate", "Estimate theta, its standard error and the outcome for a long table");
     estimate->footer(std::string(long_table_help) +
                      "\n\nPrints each group's name, size and mean, theta, the dispersion 1/theta,\n"
-                     "the standard error of theta and the outcome: estimate, no overdispersion\n"
-                     "(theta = inf), boundary (theta = 0) or no estimate (nan); then the\n"
+                     "the standard error of theta and the outcome: estimate, no-overdispersion\n"
+                     "(theta = inf), boundary (theta = 0), no-information (every count 0, or no\n"
+                     "group with two observations: everything nan) or no-estimate (nan); then the\n"
                      "profile-likelihood interval for theta at --level (an end at 0 or inf is\n"
                      "open) and the likelihood-ratio test of overdispersion (lr, p).\n\n" +
                      kExitCodes);
@@ -548,7 +549,7 @@ int run(int argc, char** argv) {
         "\n\nWrites an SVG picture: the profile deviance 2[l(theta_hat) - l(theta)] against\n"
         "theta on a log axis, the chi-square cut at the level, theta_hat and the\n"
         "profile-likelihood interval; an end at 0 or infinity is an arrow off the plot.\n"
-        "Data with no interval (no estimate, every count 0) are an error.\n\n" +
+        "Data with no interval (no-estimate, no-information) are an error.\n\n" +
         kExitCodes);
     profile->add_option("FILE", input, "Long table to read; - or nothing for standard input");
     profile->add_option("--groups", group_order, "The three group names A,B,C in the order to use");
