@@ -635,7 +635,11 @@ ProfileInterval interval_from(const Deviance<Counts>& deviance, const ShapeFit& 
         const double f_from = f(from);
         interval.lower = f_from > 0.0 ? profile_end(f, from, f_from, +1, 1.0, kInf)
                                       : profile_end(f, from, f_from, -1, 1.0, 0.0);
-        interval.upper = kInf;
+        // Beyond a peak past the range D rises towards LR, as past an
+        // estimate: it crosses q only if LR > q.
+        interval.upper = Deviance<Counts>::peak_beyond_range(fit) && lr > q
+                             ? profile_end(f, portable_log(fit.likelihood_maximiser), -q, +1, 1.0, kInf)
+                             : kInf;
     } else {  // boundary
         interval.lower = 0.0;
         interval.upper = profile_end(f, kLogThetaMin, f(kLogThetaMin), +1, 1.0, kInf);

@@ -108,11 +108,14 @@ ProfileLevel profile_level(double level);
 //     profile never rises above the cut as theta -> inf, which is where the
 //     test's LR <= q (D increases towards LR beyond theta_hat). This happens
 //     on real data with a finite theta_hat: the data cannot rule out Poisson.
-//   no-overdispersion (theta_hat = +inf): [lower, +inf).
+//   no-overdispersion (theta_hat = +inf): [lower, +inf). Where the MLE
+//     found the likelihood's peak beyond the search range
+//     (fit.likelihood_maximiser finite), the profile is measured from it,
+//     and beyond it D rises towards LR as for an estimate: upper is finite
+//     where LR > q (the data rule out Poisson, though the peak lies past the
+//     range in which theta is reported as an estimate).
 //   boundary (theta_hat = 0): [0, upper]; no interval (NaN, NaN) where the
 //     limit l(0+) is -inf, as it is whenever a count is positive.
-//     Where the MLE found the likelihood's peak beyond the search range
-//     (fit.likelihood_maximiser finite), the profile is measured from it.
 //   no-estimate, no-information (every count 0: l is flat, nothing bounds
 //     theta; or, for the MLE, no residual degrees of freedom): no interval,
 //     lower = upper = NaN.

@@ -22,7 +22,8 @@ likelihood quantities to mle_references.tsv, which mle_accuracy_test reads:
            0.01 * 5^40), else inf;
   lower, upper  the 95% profile interval: roots of D(t) = 2[l(sup) - l(t)] = q,
            q the chi-square(1) quantile, nearest the maximum on each side
-           (upper = inf where LR <= q).
+           (upper = inf where LR <= q, for an estimate and for a peak
+           past the search range alike).
 
 Each quantity is computed at 50 significant digits plus what the
 cancellation of its terms costs (psi(t) and ln G(t) at theta up to 1e26), and
@@ -219,7 +220,9 @@ def references(d):
 
     start = best if best != mpmath.inf else mpf(10) ** 30
     row["lower"] = interval_end(deviance, q, start, -1)
-    row["upper"] = interval_end(deviance, q, best, +1) if outcome == "estimate" and lr > q else inf
+    # Beyond the peak (theta_hat, or a peak past the search range) D rises
+    # towards LR: a finite upper end exactly where LR > q.
+    row["upper"] = interval_end(deviance, q, best, +1) if best != mpmath.inf and lr > q else inf
 
     # The same at more digits: every reference must agree to 1e-25.
     if outcome == "estimate":
@@ -313,6 +316,9 @@ def cases():
         [[2147483647, 1000000000], [2000000000, 1500000000], [2147483000, 300000000]])
     add("counts_near_2e9_tight", "generated: six counts within 700 of 2^31 - 1",
         [[2147483647, 2147482947], [2147483600, 2147483000], [2147483646, 2147483100]])
+    add("counts_near_2e9_peak_past_search",
+        "generated: six counts from 2145000000 to 2147483647, a peak past the search, LR >> q",
+        [[2147483647, 2147000000], [2146000000, 2147483000], [2145000000, 2147483647]])
     add("counts_near_1e6", "generated: a row of counts near 1e6",
         [[1000000, 1003000, 998000, 1010000], [995000, 1001000, 1200000, 1000500],
          [990000, 1050000, 1002000, 999000]])

@@ -29,6 +29,12 @@ constexpr double kTolerance = 1e-10;
 // make every order of the score's expansion in y/theta cancel, to about
 // 1e-7 of its terms near theta = max(y), where the lower end lies. The
 // reference there is exact; the tolerance is what the score allows.
+// Six nearly Poisson counts from 2145000000 to 2147483647 put the
+// likelihood's peak near 6.4e6, past the search range: there the
+// log-likelihood is a sum of terms near y*log(y) = 4.6e10 that cancel to
+// -90, so the terms' own rounding (2^-53 of 4.6e10 each) leaves about 1e-8
+// of it, and the peak, where the score is as flat, is placed as well as the
+// score's cancellation allows; LR and the ends inherit what is left.
 struct Allowance {
     const char* name;
     const char* quantity;
@@ -36,6 +42,11 @@ struct Allowance {
 };
 constexpr Allowance kScoreLimited[] = {
     {"counts_near_2e9_tight", "lower", 5e-8},
+    {"counts_near_2e9_peak_past_search", "maximiser", 1e-8},
+    {"counts_near_2e9_peak_past_search", "log-likelihood", 1e-8},
+    {"counts_near_2e9_peak_past_search", "lr", 1e-9},
+    {"counts_near_2e9_peak_past_search", "lower", 1e-9},
+    {"counts_near_2e9_peak_past_search", "upper", 5e-9},
 };
 
 double tolerance_for(const std::string& name, const char* quantity) {
