@@ -1,6 +1,5 @@
 // The one error type of the readers: where in the input the problem is and
-// what was expected there. And the two ways anything from the user's input
-// is shown in a message, so that no message prints raw bytes of it.
+// what was expected there.
 #ifndef QUORVANE_CLI_INPUT_ERROR_H
 #define QUORVANE_CLI_INPUT_ERROR_H
 
@@ -9,17 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "message_text.h"
+
 namespace quorvane::host {
-
-// A field as it is quoted in messages: 'text', cut after 40 bytes (at a
-// character boundary, with "..."), control bytes, quote and backslash
-// written \xNN; "an empty field" for an empty one.
-std::string describe_field(std::string_view text);
-
-// A file name as messages show it: whole, control bytes (a newline, an
-// escape sequence) written \xNN, so that a name cannot forge a line of
-// output or move the terminal's cursor.
-std::string escape_name(std::string_view name);
 
 // Bad user data. `line` and `column` are 1-based; 0 means the problem belongs
 // to the input as a whole (no rows, too few groups) or to a whole line. A

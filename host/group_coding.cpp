@@ -1,6 +1,7 @@
 #include "group_coding.h"
 
 #include "data_error.h"
+#include "usage_error.h"
 
 namespace quorvane::host {
 
@@ -25,56 +26,69 @@ std::string group_count_message(const std::vector<std::string>& distinct) {
     return m + ")";
 }
 
+std::vector<std::string> checked_group_order(const std::vector<std::string>& order,
+                                             std::string_view what) {
+    if (order.empty()) return order;
+    if (order.size() != 3)
+        throw UsageError(std::string(what) + ": expected 3 group labels, found " +
+                         std::to_string(order.size()));
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (order[k].empty())
+            throw UsageError(std::string(what) + ": expected a group label, found an empty one");
+        for (std::size_t j = 0; j < k; ++j)
+            if (order[k] == order[j])
+                throw UsageError(std::string(what) + ": expected 3 different group labels, found " +
+                                 quoted(order[k]) + " twice");
+    }
+    return order;
+}
+
+GroupCoder::GroupCoder(const std::vector<std::string>& order) : labels_(order), fixed_(!order.empty()) {}
+
+GroupProblem GroupCoder::add(std::string_view label, std::uint8_t& code) {
+    for (std::size_t k = 0; k < labels_.size(); ++k)
+        if (label == labels_[k]) {
+            code = static_cast<std::uint8_t>(k);
+            ++sizes_[k];
+            return GroupProblem::none;
+        }
+    if (fixed_) return GroupProblem::not_in_order;
+    if (labels_.size() == 3) return GroupProblem::fourth_group;
+    code = static_cast<std::uint8_t>(labels_.size());
+    labels_.emplace_back(label);
+    ++sizes_[code];
+    return GroupProblem::none;
+}
+
+std::string GroupCoder::finish_problem() const {
+    return fixed_ || labels_.size() == 3 ? std::string() : group_count_message(labels_);
+}
+
+std::string GroupCoder::message(std::string_view where, GroupProblem problem,
+                                std::string_view label) const {
+    const std::string three = quoted(labels_[0]) + ", " + quoted(labels_[1]) + ", " + quoted(labels_[2]);
+    if (problem == GroupProblem::not_in_order)
+        return std::string(where) + ": expected one of the groups " + three + ", found " + quoted(label);
+    return std::string(where) + ": expected exactly 3 groups (" + three + "), found a fourth, " +
+           quoted(label);
+}
+
 GroupCoding code_groups(std::size_t n, const std::function<std::string_view(std::size_t)>& label_at,
                         const std::vector<std::string>& fixed, std::string_view what) {
+    GroupCoder coder(checked_group_order(fixed, what));
     GroupCoding c;
     c.codes.resize(n);
-    if (!fixed.empty()) {
-        if (fixed.size() != 3)
-            throw DataError(std::string(what) + ": expected 3 group labels, found " +
-                            std::to_string(fixed.size()));
-        for (int k = 0; k < 3; ++k) {
-            for (int j = 0; j < k; ++j)
-                if (fixed[k] == fixed[j])
-                    throw DataError(std::string(what) + ": expected 3 different group labels, found " +
-                                    quoted(fixed[k]) + " twice");
-            c.labels[k] = fixed[k];
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::string_view label = label_at(i);
-            int g = -1;
-            for (int k = 0; k < 3; ++k)
-                if (label == c.labels[k]) g = k;
-            if (g < 0)
-                throw DataError(std::string(what) + ", observation " + std::to_string(i + 1) +
-                                ": expected one of the groups " + quoted(c.labels[0]) + ", " +
-                                quoted(c.labels[1]) + ", " + quoted(c.labels[2]) + ", found " +
-                                quoted(label));
-            c.codes[i] = static_cast<std::uint8_t>(g);
-            ++c.sizes[g];
-        }
-        return c;
-    }
-    std::vector<std::string> distinct;
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view label = label_at(i);
-        int g = -1;
-        for (int k = 0; k < static_cast<int>(distinct.size()); ++k)
-            if (label == distinct[k]) g = k;
-        if (g < 0) {
-            if (distinct.size() == 3)
-                throw DataError(std::string(what) + ", observation " + std::to_string(i + 1) +
-                                ": expected exactly 3 groups (" + quoted(distinct[0]) + ", " +
-                                quoted(distinct[1]) + ", " + quoted(distinct[2]) +
-                                "), found a fourth, " + quoted(label));
-            g = static_cast<int>(distinct.size());
-            distinct.emplace_back(label);
-        }
-        c.codes[i] = static_cast<std::uint8_t>(g);
-        ++c.sizes[g];
+        const GroupProblem problem = coder.add(label, c.codes[i]);
+        if (problem != GroupProblem::none)
+            throw DataError(coder.message(std::string(what) + ", observation " + std::to_string(i + 1),
+                                          problem, label));
     }
-    if (distinct.size() != 3) throw DataError(std::string(what) + ": " + group_count_message(distinct));
-    for (int k = 0; k < 3; ++k) c.labels[k] = std::move(distinct[k]);
+    const std::string unfinished = coder.finish_problem();
+    if (!unfinished.empty()) throw DataError(std::string(what) + ": " + unfinished);
+    for (int k = 0; k < 3; ++k) c.labels[k] = coder.labels()[k];
+    c.sizes = coder.sizes();
     return c;
 }
 

@@ -23,6 +23,54 @@
 
 namespace quorvane::host {
 
+// Why a label cannot be coded.
+enum class GroupProblem : std::uint8_t {
+    none,
+    fourth_group,   // free order: a fourth distinct label
+    not_in_order,   // fixed order: a label that is not one of the three
+};
+
+// The group rule, one label at a time, for every reader of labels (a long
+// table's rows, a design's samples, a vector from R or Python): the front
+// end supplies only where each label is. Without an order the groups are
+// the distinct labels in order of first appearance; with one (three
+// different labels, see checked_group_order) every label must be one of
+// them and a group may be empty.
+class GroupCoder {
+public:
+    GroupCoder() = default;
+    explicit GroupCoder(const std::vector<std::string>& order);  // checked_group_order's result
+
+    // The label's code (0, 1 or 2) in `code`, or the problem; a problem
+    // leaves the coder as it was.
+    GroupProblem add(std::string_view label, std::uint8_t& code);
+
+    // After the last label: "" when there are exactly three groups (or an
+    // order was given), else group_count_message of those found.
+    std::string finish_problem() const;
+
+    // "<where>: expected exactly 3 groups ('a', 'b', 'c'), found a fourth,
+    // 'd'" or "<where>: expected one of the groups 'a', 'b', 'c', found 'x'":
+    // the message for the problem `add` returned for `label`.
+    std::string message(std::string_view where, GroupProblem problem, std::string_view label) const;
+
+    const std::vector<std::string>& labels() const { return labels_; }
+    const std::array<std::int64_t, 3>& sizes() const { return sizes_; }
+
+private:
+    std::vector<std::string> labels_;
+    std::array<std::int64_t, 3> sizes_{};
+    bool fixed_ = false;
+};
+
+// A group order as the user gave it (--order, labels=, levels): empty (no
+// order), or exactly three different, non-empty labels. Throws UsageError:
+// "<what>: expected 3 group labels, found 2", "<what>: expected 3 different
+// group labels, found 'a' twice", "<what>: expected a group label, found an
+// empty one".
+std::vector<std::string> checked_group_order(const std::vector<std::string>& order,
+                                             std::string_view what);
+
 // "expected exactly 3 groups, found 2 ('A', 'B')" for the distinct labels
 // found so far (at most the first few are named).
 std::string group_count_message(const std::vector<std::string>& distinct);

@@ -103,26 +103,9 @@ void run_blocks(std::size_t rows, unsigned threads, const FitBlock& fit_block,
                                                 describe_number(b.value), b.problem));
 }
 
-// Fits one gathered row: counts in column order, groups of the columns.
-// `histogram` is the block's scratch for the MLE, reused row after row.
-ShapeFit fit_row(const ShapeFunctions& f, const std::vector<std::int32_t>& counts,
-                 const std::vector<std::uint8_t>& group_of_column,
-                 const std::array<std::int64_t, 3>& sizes, EstimationMethod method,
-                 CountHistogram& histogram) {
-    if (method == EstimationMethod::mle) {
-        histogram_of(counts.data(), group_of_column.data(), counts.size(), histogram);
-        return fit_maximum_likelihood(histogram);
-    }
-    std::array<std::int64_t, 3> sums{};
-    for (std::size_t j = 0; j < counts.size(); ++j) sums[group_of_column[j]] += counts[j];
-    return fit_shape(f, counts.data(), group_parameters(sizes, sums));
-}
-
 void fit_dense_block(const ShapeFunctions& f, const DenseCounts& m,
-                     const std::vector<std::uint8_t>& groups,
-                     const std::array<std::int64_t, 3>& sizes, EstimationMethod method,
-                     std::size_t first,
-                     std::size_t last, BadCount& bad, ShapeFit* out) {
+                     const std::vector<std::uint8_t>& groups, const EstimateRequest& request,
+                     std::size_t first, std::size_t last, BadCount& bad, ShapeEstimate* out) {
     std::vector<std::int32_t> row(m.columns);
     CountHistogram histogram;
     for (std::size_t i = first; i < last; ++i) {
@@ -137,29 +120,38 @@ void fit_dense_block(const ShapeFunctions& f, const DenseCounts& m,
                 return;
             }
         }
-        out[i] = fit_row(f, row, groups, sizes, method, histogram);
+        out[i] = estimate_row(f, row.data(), groups.data(), m.columns, request, histogram);
     }
 }
 
 }  // namespace
 
-std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const DenseCounts& m,
-                               const std::vector<std::uint8_t>& group_of_column,
-                               EstimationMethod method, unsigned threads,
-                               const MatrixNames& names) {
+ShapeEstimate estimate_row(const ShapeFunctions& f, const std::int32_t* counts,
+                           const std::uint8_t* group_of_column, std::size_t columns,
+                           const EstimateRequest& request, CountHistogram& scratch) {
+    if (request.method != EstimationMethod::mle)
+        return estimate_shape(f, counts, group_of_column, columns, request);
+    histogram_of(counts, group_of_column, columns, scratch);
+    return estimate_shape(scratch, request);
+}
+
+std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const DenseCounts& m,
+                                         const std::vector<std::uint8_t>& group_of_column,
+                                         const EstimateRequest& request, unsigned threads,
+                                         const MatrixNames& names, const InterruptCheck&) {
     std::array<std::int64_t, 3> sizes{};
     check_columns(m.columns, group_of_column, sizes);
-    std::vector<ShapeFit> fits(m.rows);
+    std::vector<ShapeEstimate> fits(m.rows);
     run_blocks(m.rows, threads, [&](std::size_t first, std::size_t last, BadCount& bad) {
-        fit_dense_block(f, m, group_of_column, sizes, method, first, last, bad, fits.data());
+        fit_dense_block(f, m, group_of_column, request, first, last, bad, fits.data());
     }, names);
     return fits;
 }
 
-std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const SparseColumnCounts& m,
-                               const std::vector<std::uint8_t>& group_of_column,
-                               EstimationMethod method, unsigned threads,
-                               const MatrixNames& names) {
+std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const SparseColumnCounts& m,
+                                         const std::vector<std::uint8_t>& group_of_column,
+                                         const EstimateRequest& request, unsigned threads,
+                                         const MatrixNames& names, const InterruptCheck&) {
     std::array<std::int64_t, 3> sizes{};
     check_columns(m.columns, group_of_column, sizes);
     // Compressed-row form of the stored entries (a counting sort by row,
@@ -189,17 +181,41 @@ std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const SparseColumnCounts
     if (first_bad.problem != CountProblem::none)
         throw DataError(count_error_message(matrix_position(names, first_bad.row, first_bad.column),
                                             describe_number(first_bad.value), first_bad.problem));
-    std::vector<ShapeFit> fits(m.rows);
+    std::vector<ShapeEstimate> fits(m.rows);
     run_blocks(m.rows, threads, [&](std::size_t first, std::size_t last, BadCount&) {
         std::vector<std::int32_t> row(m.columns, 0);
         CountHistogram histogram;
         for (std::size_t i = first; i < last; ++i) {
             for (std::size_t e = row_start[i]; e < row_start[i + 1]; ++e) row[column_of[e]] = value_of[e];
-            fits[i] = fit_row(f, row, group_of_column, sizes, method, histogram);
+            fits[i] = estimate_row(f, row.data(), group_of_column.data(), m.columns, request, histogram);
             for (std::size_t e = row_start[i]; e < row_start[i + 1]; ++e) row[column_of[e]] = 0;
         }
     }, names);
     return fits;
+}
+
+namespace {
+
+std::vector<ShapeFit> fits_of(std::vector<ShapeEstimate>&& estimates) {
+    std::vector<ShapeFit> fits(estimates.size());
+    for (std::size_t i = 0; i < fits.size(); ++i) fits[i] = estimates[i].fit;
+    return fits;
+}
+
+}  // namespace
+
+std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const DenseCounts& m,
+                               const std::vector<std::uint8_t>& group_of_column,
+                               EstimationMethod method, unsigned threads,
+                               const MatrixNames& names) {
+    return fits_of(estimate_rows(f, m, group_of_column, EstimateRequest{method, nullptr}, threads, names));
+}
+
+std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const SparseColumnCounts& m,
+                               const std::vector<std::uint8_t>& group_of_column,
+                               EstimationMethod method, unsigned threads,
+                               const MatrixNames& names) {
+    return fits_of(estimate_rows(f, m, group_of_column, EstimateRequest{method, nullptr}, threads, names));
 }
 
 }  // namespace quorvane::host

@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "count_rules.h"
+#include "count_histogram.h"
 #include "estimation_method.h"
+#include "interruption.h"
+#include "shape_estimate.h"
 #include "shape_fit.h"
 #include "shape_functions.h"
 
@@ -57,13 +60,37 @@ struct MatrixNames {
 // names where there are any; how every message about a matrix entry starts.
 std::string matrix_position(const MatrixNames& names, std::size_t row, std::size_t column);
 
+// One row as batch and the bindings' matrices estimate it: its counts in
+// column order, the group code of each column, the fit and (request.level
+// given) the profile summary, exactly as estimate_shape gives them for those
+// counts alone. `scratch` is the caller's histogram storage, reused row
+// after row, so that a worker allocates nothing once it has grown.
+ShapeEstimate estimate_row(const ShapeFunctions& f, const std::int32_t* counts,
+                           const std::uint8_t* group_of_column, std::size_t columns,
+                           const EstimateRequest& request, CountHistogram& scratch);
+
+// Every row of a matrix by estimate_row, on `threads` threads (0: one per
+// core), the results in input order and the same bits at any thread count.
 // group_of_column: one code 0, 1 or 2 per column (see code_groups). Throws
 // DataError for a group vector whose length is not the number of columns,
 // and for the first bad count in input order (row-major), naming its row
 // and column (1-based, with their names): the same message at any thread
-// count. threads 0 means one per core.
-// `method` chooses the estimate (estimation_method.h); f is used by the
-// library method only.
+// count. `interrupted` is polled on the calling thread (interruption.h);
+// when it says yes, every thread is joined and Interrupted is thrown.
+// `request.method` chooses the estimate (estimation_method.h); f is used by
+// the library method only.
+std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const DenseCounts& m,
+                                         const std::vector<std::uint8_t>& group_of_column,
+                                         const EstimateRequest& request, unsigned threads,
+                                         const MatrixNames& names = {},
+                                         const InterruptCheck& interrupted = {});
+std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const SparseColumnCounts& m,
+                                         const std::vector<std::uint8_t>& group_of_column,
+                                         const EstimateRequest& request, unsigned threads,
+                                         const MatrixNames& names = {},
+                                         const InterruptCheck& interrupted = {});
+
+// The fits alone (estimate_rows without a profile summary).
 std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const DenseCounts& m,
                                const std::vector<std::uint8_t>& group_of_column,
                                EstimationMethod method, unsigned threads,

@@ -219,7 +219,7 @@ TEST(HostCore, FixedGroupOrderAllowsAnEmptyGroupAndRejectsOtherLabels) {
     EXPECT_EQ(g.parameters.sizes, (std::array<std::int32_t, 3>{3, 0, 3}));
     EXPECT_EQ(g.parameters.means[1], 0.0);
     EXPECT_THROW(group_counts(v, labels.size(), at, {"a", "c", "d"}), DataError);
-    EXPECT_THROW(group_counts(v, labels.size(), at, {"a", "a", "b"}), DataError);
+    EXPECT_THROW(group_counts(v, labels.size(), at, {"a", "a", "b"}), UsageError);
 }
 
 // examples/counts.tsv with the groups of examples/design.tsv.
