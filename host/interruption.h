@@ -4,8 +4,8 @@
 // a signal flag, R R_CheckUserInterrupt (which must run on R's thread and
 // may not unwind through C++), Python PyErr_CheckSignals (with the GIL
 // held). The core takes it as a callback and calls it on the calling thread
-// only, between rows and within long evaluations, a few times a second at
-// most; workers see a shared flag. When the callback says yes, the core
+// only, about every 50 ms while work remains (row_runner.h); workers see a
+// shared flag and stop between rows. When the callback says yes, the core
 // stops its workers, joins every thread, frees what it holds and throws
 // Interrupted, which the front end turns into its own interrupt (exit 130,
 // R's interrupt condition, KeyboardInterrupt).

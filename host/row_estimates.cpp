@@ -5,12 +5,12 @@
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include "count_rules.h"
 #include "data_error.h"
 #include "group_summary.h"
 #include "maximum_likelihood.h"
+#include "row_runner.h"
 
 namespace quorvane::host {
 
@@ -59,56 +59,40 @@ std::string matrix_position(const MatrixNames& names, std::size_t row, std::size
 
 namespace {
 
-// Runs fit_block(first, last, bad) over contiguous blocks of rows on
-// `threads` threads; the blocks' first bad counts are merged in input order.
-template <class FitBlock>
-void run_blocks(std::size_t rows, unsigned threads, const FitBlock& fit_block,
-                const MatrixNames& names) {
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    // Blocks a few times as many as threads, so uneven rows still balance.
-    const std::size_t blocks = std::min<std::size_t>(rows, std::size_t{threads} * 8);
-    std::vector<BadCount> bad(blocks ? blocks : 1);
-    std::exception_ptr failure;
-    std::mutex failure_mutex;
-    std::size_t next = 0;
-    std::mutex next_mutex;
-    auto work = [&] {
-        try {
-            for (;;) {
-                std::size_t b;
-                {
-                    std::lock_guard<std::mutex> lock(next_mutex);
-                    if (next >= blocks) return;
-                    b = next++;
-                }
-                fit_block(rows * b / blocks, rows * (b + 1) / blocks, bad[b]);
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(failure_mutex);
-            if (!failure) failure = std::current_exception();
-        }
-    };
-    const unsigned helpers = static_cast<unsigned>(std::min<std::size_t>(threads, blocks)) > 0
-                                 ? static_cast<unsigned>(std::min<std::size_t>(threads, blocks)) - 1
-                                 : 0;
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    for (unsigned i = 0; i < helpers; ++i) pool.emplace_back(work);
-    work();
-    for (auto& t : pool) t.join();
-    if (failure) std::rethrow_exception(failure);
-    for (const BadCount& b : bad)
-        if (b.problem != CountProblem::none)
-            throw DataError(count_error_message(matrix_position(names, b.row, b.column),
-                                                describe_number(b.value), b.problem));
-}
+// The first bad count of the rows a worker read, merged into the first of
+// all: a worker takes rows in increasing order, so the first bad count it
+// meets is its earliest, and the rows past it are dropped from the queue.
+// Every row before the first bad row is still read, by whichever worker
+// holds it, so the earliest of the workers' first bad counts is the first
+// in row-major order, whatever the number of threads.
+class FirstBadCount {
+public:
+    void merge(const BadCount& b) {
+        if (b.problem == CountProblem::none) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!first_.before(b.row, b.column)) first_ = b;
+    }
+    void throw_if_any(const MatrixNames& names) const {
+        if (first_.problem != CountProblem::none)
+            throw DataError(count_error_message(matrix_position(names, first_.row, first_.column),
+                                                describe_number(first_.value), first_.problem));
+    }
 
-void fit_dense_block(const ShapeFunctions& f, const DenseCounts& m,
-                     const std::vector<std::uint8_t>& groups, const EstimateRequest& request,
-                     std::size_t first, std::size_t last, BadCount& bad, ShapeEstimate* out) {
+private:
+    std::mutex mutex_;
+    BadCount first_;
+};
+
+// One worker's rows of a dense matrix: each row's counts read and checked
+// in column order, then estimated into its own slot.
+void estimate_dense_rows(const ShapeFunctions& f, const DenseCounts& m,
+                         const std::vector<std::uint8_t>& groups, const EstimateRequest& request,
+                         RowQueue& queue, FirstBadCount& first_bad, ShapeEstimate* out) {
     std::vector<std::int32_t> row(m.columns);
     CountHistogram histogram;
-    for (std::size_t i = first; i < last; ++i) {
+    BadCount bad;
+    std::size_t i;
+    while (bad.problem == CountProblem::none && queue.next(i)) {
         const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * m.row_stride;
         for (std::size_t j = 0; j < m.columns; ++j) {
             double v = 0;
@@ -117,11 +101,14 @@ void fit_dense_block(const ShapeFunctions& f, const DenseCounts& m,
                            m.int32_min_is_missing, row[j], v);
             if (problem != CountProblem::none) {
                 bad = {i, j, v, problem};
-                return;
+                queue.end_after(i);
+                break;
             }
         }
-        out[i] = estimate_row(f, row.data(), groups.data(), m.columns, request, histogram);
+        if (bad.problem == CountProblem::none)
+            out[i] = estimate_row(f, row.data(), groups.data(), m.columns, request, histogram);
     }
+    first_bad.merge(bad);
 }
 
 }  // namespace
@@ -138,20 +125,22 @@ ShapeEstimate estimate_row(const ShapeFunctions& f, const std::int32_t* counts,
 std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const DenseCounts& m,
                                          const std::vector<std::uint8_t>& group_of_column,
                                          const EstimateRequest& request, unsigned threads,
-                                         const MatrixNames& names, const InterruptCheck&) {
+                                         const MatrixNames& names, const InterruptCheck& interrupted) {
     std::array<std::int64_t, 3> sizes{};
     check_columns(m.columns, group_of_column, sizes);
     std::vector<ShapeEstimate> fits(m.rows);
-    run_blocks(m.rows, threads, [&](std::size_t first, std::size_t last, BadCount& bad) {
-        fit_dense_block(f, m, group_of_column, request, first, last, bad, fits.data());
-    }, names);
+    FirstBadCount first_bad;
+    run_rows(m.rows, threads, [&](RowQueue& queue) {
+        estimate_dense_rows(f, m, group_of_column, request, queue, first_bad, fits.data());
+    }, interrupted);
+    first_bad.throw_if_any(names);
     return fits;
 }
 
 std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const SparseColumnCounts& m,
                                          const std::vector<std::uint8_t>& group_of_column,
                                          const EstimateRequest& request, unsigned threads,
-                                         const MatrixNames& names, const InterruptCheck&) {
+                                         const MatrixNames& names, const InterruptCheck& interrupted) {
     std::array<std::int64_t, 3> sizes{};
     check_columns(m.columns, group_of_column, sizes);
     // Compressed-row form of the stored entries (a counting sort by row,
@@ -182,15 +171,16 @@ std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const SparseCo
         throw DataError(count_error_message(matrix_position(names, first_bad.row, first_bad.column),
                                             describe_number(first_bad.value), first_bad.problem));
     std::vector<ShapeEstimate> fits(m.rows);
-    run_blocks(m.rows, threads, [&](std::size_t first, std::size_t last, BadCount&) {
+    run_rows(m.rows, threads, [&](RowQueue& queue) {
         std::vector<std::int32_t> row(m.columns, 0);
         CountHistogram histogram;
-        for (std::size_t i = first; i < last; ++i) {
+        std::size_t i;
+        while (queue.next(i)) {
             for (std::size_t e = row_start[i]; e < row_start[i + 1]; ++e) row[column_of[e]] = value_of[e];
             fits[i] = estimate_row(f, row.data(), group_of_column.data(), m.columns, request, histogram);
             for (std::size_t e = row_start[i]; e < row_start[i + 1]; ++e) row[column_of[e]] = 0;
         }
-    }, names);
+    }, interrupted);
     return fits;
 }
 

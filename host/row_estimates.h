@@ -4,9 +4,10 @@
 // Each row is checked, summarised and fitted exactly as a single estimate of
 // its counts would be (the counts in column order, the groups of the
 // columns), so a row gives the same bits as the command line's batch and as
-// an estimate of that row alone. Rows are split into contiguous blocks, one
-// result slot per row: the results are in input order and the same bits at
-// any thread count.
+// an estimate of that row alone. Rows are handed to the threads one at a
+// time as they free up (row_runner.h), so a few heavy rows do not hold the
+// rest back, with one result slot per row: the results are in input order
+// and the same bits at any thread count.
 #ifndef QUORVANE_HOST_ROW_ESTIMATES_H
 #define QUORVANE_HOST_ROW_ESTIMATES_H
 
@@ -75,8 +76,11 @@ ShapeEstimate estimate_row(const ShapeFunctions& f, const std::int32_t* counts,
 // DataError for a group vector whose length is not the number of columns,
 // and for the first bad count in input order (row-major), naming its row
 // and column (1-based, with their names): the same message at any thread
-// count. `interrupted` is polled on the calling thread (interruption.h);
-// when it says yes, every thread is joined and Interrupted is thrown.
+// count. `interrupted` is polled on the calling thread about every 50 ms
+// (interruption.h, row_runner.h); when it says yes, the workers finish the
+// row they hold, every thread is joined and Interrupted is thrown, with no
+// result. A thread that cannot be started is no error: the rows go on with
+// the threads that did start, at least the calling thread.
 // `request.method` chooses the estimate (estimation_method.h); f is used by
 // the library method only.
 std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const DenseCounts& m,
