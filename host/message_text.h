@@ -11,8 +11,11 @@
 namespace quorvane::host {
 
 // A field as it is quoted in messages: 'text', cut after 40 bytes (at a
-// character boundary, with "..."), control bytes, quote and backslash
-// written \xNN; "an empty field" for an empty one.
+// character boundary, with "..."), control bytes, quote, backslash and every
+// byte that is not part of well-formed UTF-8 (a Latin-1 label, a truncated
+// character) written \xNN, so that two different fields never print alike
+// within those 40 bytes; "an empty field" for an empty one. Every label and
+// name a message echoes goes through here.
 std::string describe_field(std::string_view text);
 
 // A file name as messages show it: whole, control bytes (a newline, an
