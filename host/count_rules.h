@@ -75,7 +75,8 @@ struct CountVector {
 // message counts rows, columns and observations). `what` names the vector.
 std::vector<std::int32_t> checked_counts(const CountVector& v, std::string_view what = "counts");
 
-// The shortest decimal that reads back as `value` ("2.5", "-1", "nan", "inf").
+// The shortest decimal that reads back as `value` ("2.5", "-1", "inf"); "NA"
+// for NaN, which every front end's data hold as a missing value.
 std::string describe_number(double value);
 
 }  // namespace quorvane::host

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "message_text.h"
 #include "usage_error.h"
 
 namespace quorvane::host {
@@ -13,11 +14,7 @@ const char* method_name(EstimationMethod method) noexcept {
 EstimationMethod estimation_method(std::string_view name) {
     if (name == "mle") return EstimationMethod::mle;
     if (name == "library") return EstimationMethod::library;
-    std::string shown(name.substr(0, 80));
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    throw UsageError("method: expected mle or library, found '" + shown +
-                     (name.size() > 80 ? "...'" : "'"));
+    throw UsageError("method: expected mle or library, found " + describe_field(name));
 }
 
 }  // namespace quorvane::host

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "message_text.h"
+
 namespace quorvane::host {
 
 std::string repeated_names_note(std::size_t n,
@@ -28,10 +30,8 @@ std::string repeated_names_note(std::size_t n,
         }
     }
     if (repeated == 0) return {};
-    std::string shown(first_name.substr(0, 80));
-    if (first_name.size() > 80) shown += "...";
     return std::to_string(repeated) + (repeated == 1 ? " feature name repeats" : " feature names repeat") +
-           ", first '" + shown + "' (rows " + std::to_string(first_a + 1) + " and " +
+           ", first " + describe_field(first_name) + " (rows " + std::to_string(first_a + 1) + " and " +
            std::to_string(first_b + 1) + "); every row is estimated and named as given";
 }
 

@@ -1,27 +1,17 @@
 #include "group_coding.h"
 
 #include "data_error.h"
+#include "message_text.h"
 #include "usage_error.h"
 
 namespace quorvane::host {
-
-namespace {
-
-std::string quoted(std::string_view s) {
-    std::string q = "'";
-    q.append(s.substr(0, 80));
-    if (s.size() > 80) q += "...";
-    return q + "'";
-}
-
-}  // namespace
 
 std::string group_count_message(const std::vector<std::string>& distinct) {
     std::string m = "expected exactly 3 groups, found " + std::to_string(distinct.size());
     if (distinct.empty()) return m;
     m += " (";
     const std::size_t shown = distinct.size() < 5 ? distinct.size() : 5;
-    for (std::size_t i = 0; i < shown; ++i) m += (i ? ", " : "") + quoted(distinct[i]);
+    for (std::size_t i = 0; i < shown; ++i) m += (i ? ", " : "") + describe_field(distinct[i]);
     if (distinct.size() > shown) m += ", ...";
     return m + ")";
 }
@@ -38,7 +28,7 @@ std::vector<std::string> checked_group_order(const std::vector<std::string>& ord
         for (std::size_t j = 0; j < k; ++j)
             if (order[k] == order[j])
                 throw UsageError(std::string(what) + ": expected 3 different group labels, found " +
-                                 quoted(order[k]) + " twice");
+                                 describe_field(order[k]) + " twice");
     }
     return order;
 }
@@ -66,11 +56,11 @@ std::string GroupCoder::finish_problem() const {
 
 std::string GroupCoder::message(std::string_view where, GroupProblem problem,
                                 std::string_view label) const {
-    const std::string three = quoted(labels_[0]) + ", " + quoted(labels_[1]) + ", " + quoted(labels_[2]);
+    const std::string three = describe_field(labels_[0]) + ", " + describe_field(labels_[1]) + ", " + describe_field(labels_[2]);
     if (problem == GroupProblem::not_in_order)
-        return std::string(where) + ": expected one of the groups " + three + ", found " + quoted(label);
+        return std::string(where) + ": expected one of the groups " + three + ", found " + describe_field(label);
     return std::string(where) + ": expected exactly 3 groups (" + three + "), found a fourth, " +
-           quoted(label);
+           describe_field(label);
 }
 
 GroupCoding code_groups(std::size_t n, const std::function<std::string_view(std::size_t)>& label_at,

@@ -17,7 +17,8 @@ namespace quorvane::host {
 constexpr const char* theta_expected = "a finite number greater than 0";
 
 // `theta` itself, or UsageError "<where>: expected a finite number greater
-// than 0, found -1" (the value as describe_number writes it: "nan", "inf").
+// than 0, found -1" (the value as describe_number writes it: "NA" for NaN,
+// "inf").
 double checked_theta(double theta, std::string_view where = "theta");
 
 // The most threads any front end starts: far more than the cores of any

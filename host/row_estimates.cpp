@@ -10,6 +10,7 @@
 #include "data_error.h"
 #include "group_summary.h"
 #include "maximum_likelihood.h"
+#include "message_text.h"
 #include "row_runner.h"
 
 namespace quorvane::host {
@@ -47,12 +48,12 @@ std::string matrix_position(const MatrixNames& names, std::size_t row, std::size
     std::string w = "row " + std::to_string(row + 1);
     if (names.row) {
         const std::string n = names.row(row);
-        if (!n.empty()) w += " ('" + n.substr(0, 80) + (n.size() > 80 ? "...'" : "'") + ")";
+        if (!n.empty()) w += " (" + describe_field(n) + ")";
     }
     w += ", column " + std::to_string(column + 1);
     if (names.column) {
         const std::string n = names.column(column);
-        if (!n.empty()) w += " ('" + n.substr(0, 80) + (n.size() > 80 ? "...'" : "'") + ")";
+        if (!n.empty()) w += " (" + describe_field(n) + ")";
     }
     return w;
 }
