@@ -17,7 +17,9 @@
 #include "data_error.h"
 #include "estimation_method.h"
 #include "grouped_counts.h"
+#include "group_coding.h"
 #include "maximum_likelihood.h"
+#include "option_rules.h"
 #include "profile_likelihood.h"
 #include "quorvane.h"
 #include "row_estimates.h"
@@ -191,21 +193,43 @@ TEST(HostCore, NoInformationHasNoEstimateIntervalOrTest) {
     }
 }
 
+// An option's value as a front end takes it from the user: as text, read
+// as a number or a list, then checked by the host. The fixture's message is
+// the text after the option's name and ": ".
+void check_option(const std::string& option, const std::string& value) {
+    if (option == "theta") {
+        checked_theta(parse_double(value), "theta");
+    } else if (option == "threads") {
+        checked_threads(std::stoll(value), "threads");
+    } else if (option == "level") {
+        profile_level(parse_double(value));
+    } else if (option == "order") {
+        checked_group_order(split(value, ','), "order");
+    } else {
+        ADD_FAILURE() << "unknown option " << option;
+    }
+}
+
 TEST(HostCore, BadInputsGiveTheFixtureMessages) {
     const auto cases = read_table(QUORVANE_FIXTURES "/bad_inputs.tsv");
     ASSERT_FALSE(cases.empty());
-    for (const auto& c : cases) {
+    for (auto c : cases) {
         SCOPED_TRACE(c[0]);
-        // The method is read first, as every front end takes its options
-        // before the data.
+        c.resize(7);  // name, counts, groups, message, method, option, value
+        const std::string& option = c[5];
+        const std::string expected = option.empty() ? c[3] : option + ": " + c[3];
+        // The options are read first, as every front end takes its options
+        // before the data; the data of an option's row are good.
         try {
-            estimation_method(c.size() > 4 ? c[4] : "mle");
+            estimation_method(c[4].empty() ? "mle" : c[4]);
+            if (!option.empty()) check_option(option, c[6]);
             grouped(parse_counts(c[1]), split(c[2], ','));
             ADD_FAILURE() << "no error";
         } catch (const DataError& e) {
-            EXPECT_EQ(std::string(e.what()), c[3]);
+            EXPECT_TRUE(option.empty()) << "an option's row failed on its data: " << e.what();
+            EXPECT_EQ(std::string(e.what()), expected);
         } catch (const UsageError& e) {
-            EXPECT_EQ(std::string(e.what()), c[3]);
+            EXPECT_EQ(std::string(e.what()), expected);
         }
     }
 }
@@ -281,6 +305,22 @@ std::vector<std::vector<std::string>> batch_rows() {
     return read_table(QUORVANE_FIXTURES "/counts_batch.tsv");
 }
 
+// The fits of estimate_rows without a profile summary, as batch gives them.
+std::vector<ShapeFit> fit_each_row(const DenseCounts& m, const std::vector<std::uint8_t>& groups,
+                                   EstimationMethod method, unsigned threads, const MatrixNames& names = {}) {
+    std::vector<ShapeFit> fits;
+    for (const ShapeEstimate& e : estimate_rows(kLinked, m, groups, {method, nullptr}, threads, names))
+        fits.push_back(e.fit);
+    return fits;
+}
+std::vector<ShapeFit> fit_each_row(const SparseColumnCounts& m, const std::vector<std::uint8_t>& groups,
+                                   EstimationMethod method, unsigned threads) {
+    std::vector<ShapeFit> fits;
+    for (const ShapeEstimate& e : estimate_rows(kLinked, m, groups, {method, nullptr}, threads))
+        fits.push_back(e.fit);
+    return fits;
+}
+
 void expect_batch_bits(const std::vector<ShapeFit>& fits, const std::string& layout) {
     const auto rows = batch_rows();
     ASSERT_EQ(fits.size(), rows.size()) << layout;
@@ -316,13 +356,13 @@ TEST(HostCore, MatrixRowsInEveryLayoutGiveTheBatchBitsAtAnyThreadCount) {
     const char* names[] = {"float64 row-major", "int32 column-major", "int64 row-major"};
     for (int l = 0; l < 3; ++l)
         for (unsigned threads : {1u, 3u, 16u})
-            expect_batch_bits(fit_rows(kLinked, layouts[l], e.groups, EstimationMethod::library, threads),
+            expect_batch_bits(fit_each_row(layouts[l], e.groups, EstimationMethod::library, threads),
                               std::string(names[l]) + ", " + std::to_string(threads) + " threads");
 
     const CompressedColumns compressed(e);
     const SparseColumnCounts sparse = compressed.view(e);
     for (unsigned threads : {1u, 4u})
-        expect_batch_bits(fit_rows(kLinked, sparse, e.groups, EstimationMethod::library, threads),
+        expect_batch_bits(fit_each_row(sparse, e.groups, EstimationMethod::library, threads),
                           "sparse, " + std::to_string(threads) + " threads");
 }
 
@@ -351,12 +391,12 @@ TEST(HostCore, MatrixRowsByTheMleAreSingleEstimatesOfTheRows) {
     const DenseCounts dense{e.values.data(), ElementType::float64, e.rows, e.columns,
                             static_cast<std::ptrdiff_t>(e.columns), 1, false};
     for (unsigned threads : {1u, 3u, 16u})
-        expect_rows(fit_rows(kLinked, dense, e.groups, EstimationMethod::mle, threads),
+        expect_rows(fit_each_row(dense, e.groups, EstimationMethod::mle, threads),
                     "dense, " + std::to_string(threads) + " threads");
     const CompressedColumns compressed(e);
     const SparseColumnCounts sparse = compressed.view(e);
     for (unsigned threads : {1u, 4u})
-        expect_rows(fit_rows(kLinked, sparse, e.groups, EstimationMethod::mle, threads),
+        expect_rows(fit_each_row(sparse, e.groups, EstimationMethod::mle, threads),
                     "sparse, " + std::to_string(threads) + " threads");
 }
 
@@ -368,9 +408,11 @@ TEST(HostCore, FirstBadMatrixCountIsReportedWithItsRowAndColumn) {
                         static_cast<std::ptrdiff_t>(e.columns), 1, false};
     const MatrixNames names{[&](std::size_t i) { return e.ids[i]; },
                             [&](std::size_t j) { return e.samples[j]; }};
-    for (unsigned threads : {1u, 8u}) {
+    // The later row may be read first by another thread: the earlier one is
+    // still the one reported.
+    for (unsigned threads : {1u, 8u, 16u}) {
         try {
-            fit_rows(kLinked, m, e.groups, EstimationMethod::library, threads, names);
+            fit_each_row(m, e.groups, EstimationMethod::library, threads, names);
             ADD_FAILURE() << "no error";
         } catch (const DataError& err) {
             EXPECT_EQ(std::string(err.what()),
@@ -379,7 +421,7 @@ TEST(HostCore, FirstBadMatrixCountIsReportedWithItsRowAndColumn) {
         }
     }
     const std::vector<std::uint8_t> short_groups(e.columns - 1, 0);
-    EXPECT_THROW(fit_rows(kLinked, m, short_groups, EstimationMethod::library, 1), DataError);
+    EXPECT_THROW(fit_each_row(m, short_groups, EstimationMethod::library, 1), DataError);
 }
 
 TEST(HostCore, RIntegerMissingValueIsMissingNotNegative) {
