@@ -5,12 +5,14 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <new>
 
 #include "count_rules.h"
 #include "data_error.h"
 #include "group_summary.h"
 #include "maximum_likelihood.h"
 #include "message_text.h"
+#include "out_of_memory.h"
 #include "row_runner.h"
 
 namespace quorvane::host {
@@ -123,10 +125,12 @@ ShapeEstimate estimate_row(const ShapeFunctions& f, const std::int32_t* counts,
     return estimate_shape(scratch, request);
 }
 
-std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const DenseCounts& m,
-                                         const std::vector<std::uint8_t>& group_of_column,
-                                         const EstimateRequest& request, unsigned threads,
-                                         const MatrixNames& names, const InterruptCheck& interrupted) {
+namespace {
+
+std::vector<ShapeEstimate> estimate_dense(const ShapeFunctions& f, const DenseCounts& m,
+                                          const std::vector<std::uint8_t>& group_of_column,
+                                          const EstimateRequest& request, unsigned threads,
+                                          const MatrixNames& names, const InterruptCheck& interrupted) {
     std::array<std::int64_t, 3> sizes{};
     check_columns(m.columns, group_of_column, sizes);
     std::vector<ShapeEstimate> fits(m.rows);
@@ -138,10 +142,10 @@ std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const DenseCou
     return fits;
 }
 
-std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const SparseColumnCounts& m,
-                                         const std::vector<std::uint8_t>& group_of_column,
-                                         const EstimateRequest& request, unsigned threads,
-                                         const MatrixNames& names, const InterruptCheck& interrupted) {
+std::vector<ShapeEstimate> estimate_sparse(const ShapeFunctions& f, const SparseColumnCounts& m,
+                                           const std::vector<std::uint8_t>& group_of_column,
+                                           const EstimateRequest& request, unsigned threads,
+                                           const MatrixNames& names, const InterruptCheck& interrupted) {
     std::array<std::int64_t, 3> sizes{};
     check_columns(m.columns, group_of_column, sizes);
     // Compressed-row form of the stored entries (a counting sort by row,
@@ -183,6 +187,41 @@ std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const SparseCo
         }
     }, interrupted);
     return fits;
+}
+
+// The results, the sparse matrix's rows and each worker's scratch are the
+// memory the rows need; where the machine cannot give it, the error says
+// what it was for.
+template <class Matrix, class Estimate>
+std::vector<ShapeEstimate> with_memory_named(const Matrix& m, const Estimate& estimate) {
+    try {
+        return estimate();
+    } catch (const OutOfMemory&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory("not enough memory to estimate " + std::to_string(m.rows) + " rows of " +
+                          std::to_string(m.columns) + " columns");
+    }
+}
+
+}  // namespace
+
+std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const DenseCounts& m,
+                                         const std::vector<std::uint8_t>& group_of_column,
+                                         const EstimateRequest& request, unsigned threads,
+                                         const MatrixNames& names, const InterruptCheck& interrupted) {
+    return with_memory_named(m, [&] {
+        return estimate_dense(f, m, group_of_column, request, threads, names, interrupted);
+    });
+}
+
+std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const SparseColumnCounts& m,
+                                         const std::vector<std::uint8_t>& group_of_column,
+                                         const EstimateRequest& request, unsigned threads,
+                                         const MatrixNames& names, const InterruptCheck& interrupted) {
+    return with_memory_named(m, [&] {
+        return estimate_sparse(f, m, group_of_column, request, threads, names, interrupted);
+    });
 }
 
 namespace {

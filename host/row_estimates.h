@@ -80,7 +80,9 @@ ShapeEstimate estimate_row(const ShapeFunctions& f, const std::int32_t* counts,
 // (interruption.h, row_runner.h); when it says yes, the workers finish the
 // row they hold, every thread is joined and Interrupted is thrown, with no
 // result. A thread that cannot be started is no error: the rows go on with
-// the threads that did start, at least the calling thread.
+// the threads that did start, at least the calling thread. Where the memory
+// the rows need cannot be had, OutOfMemory (out_of_memory.h) says so: "not
+// enough memory to estimate 2147483647 rows of 9 columns".
 // `request.method` chooses the estimate (estimation_method.h); f is used by
 // the library method only.
 std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const DenseCounts& m,

@@ -1,14 +1,18 @@
 // Matrix rows on 4096 threads in a process whose address space is capped
 // (run under `ulimit -v` by CTest, as a cluster's scheduler caps a job):
 // most of the threads cannot be started, and the rows must still come out,
-// the same bits as on one thread, without std::terminate's abort. Exits 0
-// when they do.
+// the same bits as on one thread, without std::terminate's abort; and a
+// sparse matrix of 2147483647 empty rows, whose results cannot fit, must
+// end with an error that says what the memory was for. Exits 0 when both
+// hold.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "option_rules.h"
+#include "out_of_memory.h"
 #include "row_estimates.h"
 
 using namespace quorvane::host;
@@ -33,6 +37,18 @@ int main() {
                 std::fprintf(stderr, "row %zu differs (check: %d)\n", i + 1, with_check);
                 ++failures;
             }
+    }
+    const std::vector<std::int32_t> col_start(columns + 1, 0);
+    const SparseColumnCounts empty_rows{2147483647, columns, col_start.data(), nullptr, nullptr};
+    try {
+        estimate_rows(ShapeFunctions{}, empty_rows, groups, request, 4);
+        std::fprintf(stderr, "2147483647 rows estimated in 400 MB\n");
+        ++failures;
+    } catch (const OutOfMemory& e) {
+        if (std::string(e.what()) != "not enough memory to estimate 2147483647 rows of 9 columns") {
+            std::fprintf(stderr, "message: %s\n", e.what());
+            ++failures;
+        }
     }
     return failures == 0 ? 0 : 1;
 }
