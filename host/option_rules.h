@@ -21,9 +21,11 @@ constexpr const char* theta_expected = "a finite number greater than 0";
 // "inf").
 double checked_theta(double theta, std::string_view where = "theta");
 
-// The most threads any front end starts: far more than the cores of any
-// machine these estimates run on, and few enough that creating them cannot
-// exhaust a process's address space on a 32-bit host.
+// The most threads any front end asks for: far more than the cores of any
+// machine these estimates run on. Each thread's stack needs address space
+// (8 MB reserved by default on Linux, 1 MB on Windows), so a capped or
+// 32-bit process may not be able to start them all; the rows then go on
+// with the threads it could start (row_runner.h).
 constexpr unsigned max_threads = 4096;
 
 // What a thread count must be.
