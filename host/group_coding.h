@@ -51,7 +51,8 @@ public:
 
     // "<where>: expected exactly 3 groups ('a', 'b', 'c'), found a fourth,
     // 'd'" or "<where>: expected one of the groups 'a', 'b', 'c', found 'x'":
-    // the message for the problem `add` returned for `label`.
+    // the message for the problem `add` returned for `label`. Labels are
+    // quoted by describe_field (message_text.h), as every echoed field is.
     std::string message(std::string_view where, GroupProblem problem, std::string_view label) const;
 
     const std::vector<std::string>& labels() const { return labels_; }
@@ -85,8 +86,10 @@ struct GroupCoding {
 // empty the groups are the distinct labels, which must be exactly three, in
 // order of first appearance; otherwise `fixed` (three different labels) gives the
 // groups and their order, every label must be one of them, and a group may
-// be empty. `what` names the labels in messages ("group", "--groups").
-// Throws DataError.
+// be empty. `what` names the labels in messages ("group"). Throws
+// DataError; and UsageError for an order that is not three different
+// labels, named by `what` too, so a front end checks its order option first
+// with checked_group_order and the option's own name.
 GroupCoding code_groups(std::size_t n, const std::function<std::string_view(std::size_t)>& label_at,
                         const std::vector<std::string>& fixed, std::string_view what);
 
