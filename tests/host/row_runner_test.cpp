@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "estimation_method.h"
 #include "interruption.h"
 #include "quorvane.h"
 #include "row_estimates.h"
@@ -190,6 +191,14 @@ void slow_estimate(const std::int32_t*, const double*, const double*, const doub
     *result = 1.0;
 }
 
+// The library's estimator, a millisecond late each row.
+void late_estimate(const std::int32_t* counts, const double* mu1, const double* mu2, const double* mu3,
+                   const std::int32_t* n1, const std::int32_t* n2, const std::int32_t* n3,
+                   double* result) QUORVANE_NOEXCEPT {
+    std::this_thread::sleep_for(std::chrono::microseconds(1000));
+    newton_Shape(counts, mu1, mu2, mu3, n1, n2, n3, result);
+}
+
 struct SmallMatrix {
     std::vector<double> values;
     std::vector<std::uint8_t> groups{0, 0, 1, 1, 2, 2};
@@ -219,9 +228,12 @@ TEST(RowEstimates, InterruptEndsTheCallWithNoResult) {
 }
 
 // A check that never says yes changes nothing: the same bits as without
-// one, at one and several threads, dense and sparse.
+// one, at one and several threads, dense and sparse. By the library's
+// method each row takes over a millisecond, so the check is called while
+// rows remain.
 TEST(RowEstimates, CheckThatNeverSaysYesLeavesTheResults) {
     const ShapeFunctions linked{&erste_Abl_func, &newton_Shape};
+    const ShapeFunctions late{&erste_Abl_func, &late_estimate};
     const SmallMatrix m(400);
     std::vector<std::int32_t> col_start{0}, row_index;
     std::vector<double> stored;
@@ -239,9 +251,12 @@ TEST(RowEstimates, CheckThatNeverSaysYesLeavesTheResults) {
         const EstimateRequest request{method, &level};
         const std::vector<ShapeEstimate> plain = estimate_rows(linked, m.view(), m.groups, request, 1);
         for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(std::string(method_name(method)) + ", " + std::to_string(threads) + " threads");
             CheckSayingYesAt never(0);
-            const auto dense = estimate_rows(linked, m.view(), m.groups, request, threads, {}, never.check());
-            const auto from_sparse = estimate_rows(linked, sparse, m.groups, request, threads, {}, never.check());
+            const auto dense = estimate_rows(late, m.view(), m.groups, request, threads, {}, never.check());
+            const auto from_sparse = estimate_rows(late, sparse, m.groups, request, threads, {}, never.check());
+            if (method == EstimationMethod::library) EXPECT_GT(never.calls(), 0);
+            EXPECT_FALSE(never.from_other_thread());
             ASSERT_EQ(dense.size(), plain.size());
             ASSERT_EQ(from_sparse.size(), plain.size());
             for (std::size_t i = 0; i < plain.size(); ++i)
