@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "exact_sum.h"
+#include "platform.h"
 #include "score_terms.h"
 
 namespace quorvane {
@@ -110,14 +111,6 @@ SumMethod choose_method(const std::int32_t* counts, std::int32_t total, double t
 // count beside the sum's own chain of additions, so even a dozen counts pay
 // nothing for it (a scan ahead of the sum, to skip the counting, cost more).
 constexpr std::int32_t kPlainUnits = 256;
-
-#if defined(__GNUC__)
-#define QUORVANE_NOINLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define QUORVANE_NOINLINE __declspec(noinline)
-#else
-#define QUORVANE_NOINLINE
-#endif
 
 // The table's 32 KiB frame is only set up when the table is used: small
 // sums, which never need it, do not pay for the stack probe.

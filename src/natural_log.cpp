@@ -93,14 +93,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "natural_log_table.h"
+#include "platform.h"
 
 namespace quorvane {
 namespace {
@@ -159,18 +155,6 @@ DoubleDouble add(DoubleDouble a, DoubleDouble b) noexcept {
     s = fast_two_sum(s.hi, s.lo);
     s.lo += t.lo;
     return fast_two_sum(s.hi, s.lo);
-}
-
-double bits_to_double(std::uint64_t bits) noexcept {
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
-std::uint64_t double_to_bits(double d) noexcept {
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return bits;
 }
 
 // 1/(2i + 3) for i = 0..20 as double-doubles (hi = the nearest double, lo =
@@ -290,11 +274,11 @@ double natural_log_last_stage(double x) noexcept {
         x *= 0x1p54;
         k = -54;
     }
-    const std::uint64_t bits = double_to_bits(x);
+    const std::uint64_t bits = to_bits(x);
     k += static_cast<int>(bits >> 52) - 1023;
     const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     std::uint64_t one = std::uint64_t{1} << 52;  // 2^p
-    if (bits_to_double((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52)) > kSqrt2) {
+    if (from_bits((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52)) > kSqrt2) {
         one <<= 1;
         ++k;
     }
@@ -354,7 +338,7 @@ double natural_log_last_stage(double x) noexcept {
     // (no integer-to-double conversion, which 32-bit x86 would do on x87).
     const std::uint64_t biased = static_cast<std::uint64_t>(exponent + 52 + 1023);
     const std::uint64_t sign = negative ? std::uint64_t{1} << 63 : 0;
-    return bits_to_double(sign | (biased << 52) | (mantissa & ((std::uint64_t{1} << 52) - 1)));
+    return from_bits(sign | (biased << 52) | (mantissa & ((std::uint64_t{1} << 52) - 1)));
 }
 
 namespace {
@@ -367,10 +351,10 @@ double accurate_log(double x) noexcept {
         x *= 0x1p54;
         k = -54;
     }
-    std::uint64_t bits = double_to_bits(x);
+    std::uint64_t bits = to_bits(x);
     k += static_cast<int>(bits >> 52) - 1023;
     bits = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52);
-    double m = bits_to_double(bits);  // m in [1, 2)
+    double m = from_bits(bits);  // m in [1, 2)
     if (m > kSqrt2) {
         m *= 0.5;
         ++k;
@@ -517,7 +501,7 @@ inline bool positive_normal(std::uint64_t bits) noexcept {
 
 // m - (1 + i/256): the low 44 bits of the fraction, exactly.
 inline double fraction_below_index(std::uint64_t bits) noexcept {
-    return bits_to_double((bits & ((std::uint64_t{1} << kIndexShift) - 1)) | kOneBits) - 1.0;
+    return from_bits((bits & ((std::uint64_t{1} << kIndexShift) - 1)) | kOneBits) - 1.0;
 }
 
 inline const natural_log_table::Entry& entry_for(std::uint64_t bits) noexcept {
@@ -533,14 +517,14 @@ inline bool near_one(std::uint64_t bits) noexcept { return (bits >> kIndexShift)
 }  // namespace
 
 double natural_log(double x) noexcept {
-    std::uint64_t bits = double_to_bits(x);
+    std::uint64_t bits = to_bits(x);
     int e = -1023;
     if (!positive_normal(bits)) {
         if (bits == 0 || bits == (std::uint64_t{1} << 63))
             return -std::numeric_limits<double>::infinity();
         if (bits == kInfinityBits) return x;
         if (bits > kInfinityBits) return std::numeric_limits<double>::quiet_NaN();  // x < 0 or NaN
-        bits = double_to_bits(x * 0x1p52);  // subnormal: exact scaling into the normal range
+        bits = to_bits(x * 0x1p52);  // subnormal: exact scaling into the normal range
         e -= 52;
     }
     e += static_cast<int>(bits >> 52);
@@ -564,7 +548,7 @@ double natural_log(double x) noexcept {
 
 namespace {
 
-#if defined(__SSE2__) && defined(__GNUC__)
+#if defined(QUORVANE_HAVE_SSE2) && defined(__GNUC__)
 // Two doubles in one SSE2 register: GCC and Clang apply the arithmetic
 // operators lane by lane (addpd, mulpd, ...), each lane rounded exactly as
 // the scalar operation.
@@ -602,8 +586,8 @@ private:
 // operands (for x = 1, the +0 that expression gives and the scalar function
 // returns at once), so its bits are natural_log's.
 void natural_log_pair(double x0, double x1, bool near, double& log0, double& log1) noexcept {
-    const std::uint64_t bits0 = double_to_bits(x0);
-    const std::uint64_t bits1 = double_to_bits(x1);
+    const std::uint64_t bits0 = to_bits(x0);
+    const std::uint64_t bits1 = to_bits(x1);
     if (positive_normal(bits0) && positive_normal(bits1)) {
         const PairConstants k;
         const natural_log_table::Entry& t0 = entry_for(bits0);
@@ -660,9 +644,9 @@ void natural_log_pair(double x0, double x1, bool, double& log0, double& log1) no
 // the pair hands them to the scalar function.)
 LogTriple natural_log_triple(double x0, double x1, double x2) noexcept {
     LogTriple l;
-    const bool n0 = near_one(double_to_bits(x0));
-    const bool n1 = near_one(double_to_bits(x1));
-    const bool n2 = near_one(double_to_bits(x2));
+    const bool n0 = near_one(to_bits(x0));
+    const bool n1 = near_one(to_bits(x1));
+    const bool n2 = near_one(to_bits(x2));
     if (n0 == n1) {
         natural_log_pair(x0, x1, n0, l.first, l.second);
         l.third = natural_log(x2);
