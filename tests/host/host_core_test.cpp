@@ -18,6 +18,7 @@
 #include "estimation_method.h"
 #include "grouped_counts.h"
 #include "maximum_likelihood.h"
+#include "platform.h"
 #include "profile_likelihood.h"
 #include "quorvane.h"
 #include "row_estimates.h"
@@ -52,11 +53,7 @@ std::vector<std::vector<std::string>> read_table(const std::string& path) {
     return rows;
 }
 
-std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+std::uint64_t bits(double x) { return quorvane::to_bits(x); }
 
 double parse_double(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
 
