@@ -65,7 +65,9 @@ CountProfile profile(const std::int32_t* counts, std::int32_t total) noexcept {
 }
 
 // Estimated costs in units of one plain term (a dependent addition behind a
-// division, about 1.5 ns here), fitted to the benchmarks:
+// division, about 1.5 ns: docs/performance.md's score table, a10b0e0, on an
+// AMD EPYC Zen 3 KVM guest with GCC 12.2), fitted to the benchmarks at
+// 93e391c:
 //  - table: a lookup per positive count (2.6), the terms once up to the
 //    largest count (0.6 each, two divisions per SSE2 instruction), and for
 //    every binade the sum visits one table entry per index reached (0.25)

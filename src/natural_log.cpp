@@ -3,7 +3,9 @@
 // Why not the C library's log: libm logarithms are accurate to about half an
 // ulp but not correctly rounded, and they differ in which arguments they
 // round the wrong way: glibc's log and MinGW's x87 log part on about 1
-// argument in 3,500, and glibc's own FMA and non-FMA variants on others. The
+// argument in 3,500 (counted at 8a0c880, the last commit to use them, with
+// Debian 12's glibc 2.36 and mingw-w64 10), and glibc's own FMA and non-FMA
+// variants on others. The
 // score takes three logarithms, so such a last-bit difference would move
 // estimates between platforms and even between CPUs. This routine uses only
 // +, -, *, / on doubles (no FMA, no extended precision, nothing from libm),
@@ -11,10 +13,13 @@
 // bits the correctly rounded logarithm.
 //
 // Three stages (Ziv's strategy): a fast one with a proven error bound; when
-// its interval straddles a rounding boundary (about 1 argument in 3,000 of
-// the score's, 1 in 1,250 within 2^-8 of 1, a few in 10^7 over the range) an
-// accurate one in double-double with a bound of its own; when that one cannot
-// decide either (about 1 in 2^46, and the published hardest cases), an exact
+// its interval straddles a rounding boundary (1 argument in 4,500 of the
+// score's quotients, 1 in 620 spread evenly within 2^-8 of 1, 2 in 10^7 of
+// random bit patterns: 10^8 of each, the first and last as
+// tests/natural_log/argument_families.h draws them, counted at 7254a3e; the
+// stages decide exactly, so every machine counts the same) an accurate one
+// in double-double with a bound of its own; when that one cannot decide
+// either (about 1 in 2^46, and the published hardest cases), an exact
 // integer evaluation.
 //
 // Fast stage. x = 2^e m, m in [1, 2); i = the top 8 bits of m's fraction, so
@@ -54,8 +59,8 @@
 // three roundings) < 2^-85. Total below 2^-65.9; the test uses 2^-65 |s|.
 //
 // When s + (tail - err) and s + (tail + err) round to the same double, that
-// double is the correctly rounded log x (about 1 argument in 3,000 of the
-// score's, fewer over the whole range, goes on).
+// double is the correctly rounded log x; otherwise (1 argument in 4,500 of the
+// score's, far fewer over the whole range, as counted above) x goes on.
 //
 // Accurate stage (the library's first logarithm, so where it decides, the
 // bits are those it gave): x = 2^k * m with m in [sqrt(1/2), sqrt(2)),
@@ -190,7 +195,8 @@ constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
 // hardest double arguments put log x within about 2^-118 |log x| of a
 // rounding boundary (Lefevre and Muller), so rounding this value once to 53
 // bits gives the correctly rounded logarithm. Cost: some 50 multiword
-// products, a few microseconds; met about once in 2^46 arguments.
+// products, 3.9 microseconds a call (at 7254a3e, -O2, on an AMD EPYC Zen 3
+// KVM guest with GCC 12.2); met about once in 2^46 arguments.
 constexpr int kLimbs = 8;
 constexpr int kFractionLimbs = 7;
 struct Fixed {
