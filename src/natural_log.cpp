@@ -3,14 +3,13 @@
 // Why not the C library's log: libm logarithms are accurate to about half an
 // ulp but not correctly rounded, and they differ in which arguments they
 // round the wrong way: glibc's log and MinGW's x87 log part on about 1
-// argument in 3,500 (counted at 8a0c880, the last commit to use them, with
-// Debian 12's glibc 2.36 and mingw-w64 10), and glibc's own FMA and non-FMA
-// variants on others. The
-// score takes three logarithms, so such a last-bit difference would move
-// estimates between platforms and even between CPUs. This routine uses only
-// +, -, *, / on doubles (no FMA, no extended precision, nothing from libm),
-// so every IEEE 754 platform computes the same bits; its accuracy makes those
-// bits the correctly rounded logarithm.
+// argument in 3,500 (counted while the library used them, up to 8a0c880, on
+// Debian 12: glibc 2.36, mingw-w64 10), and glibc's own FMA and non-FMA
+// variants on others. The score takes three logarithms, so such a last-bit
+// difference would move estimates between platforms and even between CPUs.
+// This routine uses only +, -, *, / on doubles (no FMA, no extended
+// precision, nothing from libm), so every IEEE 754 platform computes the same
+// bits; its accuracy makes those bits the correctly rounded logarithm.
 //
 // Three stages (Ziv's strategy): a fast one with a proven error bound; when
 // its interval straddles a rounding boundary (1 argument in 4,500 of the
