@@ -11,12 +11,14 @@
 // counts, at theta = 0.01 (the estimator's first point), is timed and
 // multiplied by kEvaluationsPerEstimate, what an estimate and its standard
 // error cost in evaluations of the score, as time: measured by
-// bench/estimate_cost.py, 19 to 24 on data whose sums are dominated by large
-// counts (the slow ones: few counts of 10^6 and more, or many of 10^4), 21
-// the median. The timing adds about one evaluation in twenty, and only on
-// data whose counts sum to kNeverSlowUnits or more: below that even the
-// plain loop (about 1.5 ns a term here) would not reach two seconds in 40
-// evaluations.
+// bench/estimate_cost.py (at 97ace00 on a 15-core AMD EPYC KVM guest, the
+// table in docs/cli.md, as are the timings below), 19 to 24 on data whose
+// sums are dominated by large counts (the slow ones: few counts of 10^6 and
+// more, or many of 10^4), 21 the median. The timing adds about one
+// evaluation in twenty, and only on data whose counts sum to
+// kNeverSlowUnits or more: below that even the plain loop (about 1.5 ns a
+// term on that machine: docs/performance.md at a10b0e0) would not reach two
+// seconds in 40 evaluations.
 //
 // What the forecast misses: data whose curvature passes (which the
 // estimator computes itself, and which cannot be timed from outside) cost

@@ -21,7 +21,8 @@ include(GoogleTest)
 # internal functions; linking both would define the two exported functions
 # twice where an import library defines them too, as MinGW's does). Natively
 # every test case becomes a CTest test; under a cross-compiling emulator each
-# start is costly, so the executable is one test.
+# start is costly, so the executable is one test. Every suite has the shared
+# test support (tests/support) at hand.
 function(quorvane_add_gtest name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "LIBRARY_OBJECTS" "" "")
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
@@ -31,6 +32,7 @@ function(quorvane_add_gtest name)
   else()
     target_link_libraries(${name} PRIVATE Quorvane::Quorvane GTest::gtest_main)
   endif()
+  target_link_libraries(${name} PRIVATE quorvane_test_support)
   quorvane_warnings(${name})
   if(QUORVANE_WARNINGS AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     # GoogleTest's assertions expand to an if/else of their own, so an

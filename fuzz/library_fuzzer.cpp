@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "plain_reference.h"
+#include "platform.h"
 #include "quorvane.h"
 
 namespace {
@@ -46,10 +47,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 double raw_double(FuzzedDataProvider& in) {
-    const std::uint64_t b = in.ConsumeIntegral<std::uint64_t>();
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
+    return quorvane::from_bits(in.ConsumeIntegral<std::uint64_t>());
 }
 
 bool same(double a, double b) {

@@ -21,11 +21,12 @@ double chi_square_1_upper_tail(double x) noexcept;
 // (1 - level is exact there, by Sterbenz). erf is concave and ln erfc
 // concave on t > 0, so after the first step the iterates approach the root
 // from one side monotonically; they stop when a step no longer moves t by
-// more than 4 ulps (at most 60 steps; 5 to 8 in practice). q is then as
+// more than 4 ulps (at most 60 steps; 5 to 8 for levels from 1/2 up, 1 to 5
+// below, counted at 7254a3e). q is then as
 // accurate as erf and erfc allow: a relative error e of erfc gives 0.44 e
-// in q at level 0.95. Measured against mpmath at 0.5, 0.9, 0.95, 0.99,
-// 1 - 1e-6, 1 - 2^-53 and 1e-10: within 8 ulps (3.8414588206941223 at
-// 0.95, against 3.84145882069412447).
+// in q at level 0.95. Against mpmath at 0.5, 0.9, 0.95, 0.99, 1 - 1e-6,
+// 1 - 2^-53 and 1e-10: within 8 ulps, as profile_likelihood_test asserts
+// (3.8414588206941236 at 0.95 at 7254a3e, against 3.84145882069412447).
 double chi_square_1_quantile(double level) noexcept;
 
 }  // namespace quorvane::host

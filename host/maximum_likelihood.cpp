@@ -46,6 +46,7 @@
 
 #include "portable_math.h"
 #include "score_and_curvature.h"
+#include "start_search.h"
 
 namespace quorvane::host {
 
@@ -56,7 +57,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
 constexpr double kFirstCandidate = 0.01;
-constexpr double kLastCandidate = 488281.25;  // 0.01 * 5^11
+constexpr double kLastCandidate = start_search::kLastCandidate;  // 0.01 * 5^11
 // 0.01 * 5^40, about 9.1e25: a root of the score beyond it has an LR below
 // 1e-40 (LR ~ sum y^3 / theta^2 for theta >> y), which no test can tell
 // from 0.

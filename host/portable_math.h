@@ -3,7 +3,8 @@
 // the same bits on every IEEE 754 platform (glibc, MinGW's msvcrt, macOS),
 // as the library's own score does. The bounds below are the largest errors
 // measured against 40-digit mpmath on 3,000 arguments each over the ranges
-// the likelihood uses; the method of each is in portable_math.cpp.
+// the likelihood uses (at 45bfde1; the same bits since, on every machine);
+// the method of each is in portable_math.cpp.
 #ifndef QUORVANE_HOST_PORTABLE_MATH_H
 #define QUORVANE_HOST_PORTABLE_MATH_H
 

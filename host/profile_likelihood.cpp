@@ -8,6 +8,7 @@
 #include "count_rules.h"
 #include "portable_math.h"
 #include "score_and_curvature.h"
+#include "start_search.h"
 #include "usage_error.h"
 
 namespace quorvane::host {
@@ -612,7 +613,7 @@ double first_step(const ShapeFit& fit) noexcept {
 }
 
 // The theta the library stopped its upward scan at: 0.01 * 5^11.
-constexpr double kLastCandidate = 488281.25;
+constexpr double kLastCandidate = start_search::kLastCandidate;
 
 template <class Counts>
 ProfileInterval interval_from(const Deviance<Counts>& deviance, const ShapeFit& fit,

@@ -36,11 +36,12 @@
 // warpbreaks, and 1e-9 where counts of 1e6 that vary little meet theta of
 // 1e6 (terms y^2/(2 theta) cancelling to sum (y - mu)^2/(2 theta)). How each
 // term is computed, and its error, is in profile_likelihood.cpp. Measured
-// against 40-digit mpmath (tests/profile, at bef4f58): the ends within
-// 3.13e-9 relative over 109 data sets (the worst where counts near 4e4 meet
-// theta near 3e4), 199 of 216 within 1e-12. l itself is a sum of terms
-// (y ln mu, ln y!) that can be far larger than it: it keeps a few ulps of
-// their sum, not of itself; LR = 2 E_P(theta_hat) keeps about 1e-12 of itself.
+// against 40-digit mpmath (tests/profile, which prints these, at 7254a3e):
+// the ends within 3.13e-9 relative over 112 data sets (the worst where
+// counts near 4e4 meet theta near 3e4), 204 of 222 within 1e-12. l itself
+// is a sum of terms (y ln mu, ln y!) that can be far larger than it: it
+// keeps a few ulps of their sum, not of itself; LR = 2 E_P(theta_hat) keeps
+// about 1e-12 of itself.
 //
 // The histogram forms (below), which the maximum-likelihood fit is profiled
 // on, keep 1e-10 of every quantity where those sums lose it: l(+inf)
@@ -49,10 +50,11 @@
 // own error estimate exceeds 1e-13 of the result (counts far above their
 // spread, theta far above the counts), as Gauss-Legendre integrals of the
 // accurate score (D = 2 int_theta^theta_hat S). The array forms keep the
-// bits they have always had. Measured against 50-digit mpmath (tests/mle, at
-// d0fb9fe, 33 data sets): log-likelihood within 4.1e-13, LR 3.8e-11, the
-// ends 4.9e-11, except one end at 1.2e-8 where the score itself keeps no
-// more (counts within 700 of 2^31 - 1).
+// bits they have always had. Measured against 50-digit mpmath by tests/mle,
+// which asserts 1e-10 of every quantity on its 34 data sets but two of
+// counts within 700 of 2^31 - 1, where the score itself keeps no more: there
+// (at 7254a3e) the log-likelihood is within 5.5e-9, LR 5.1e-10 and the ends
+// 1.2e-8 and 1.9e-9.
 //
 // The means must be the group means of the counts (as group_parameters
 // makes them): the forms use sum_i y_i = sum_g N_g mu_g.
@@ -70,7 +72,9 @@
 // the library's correctly rounded one, and exp, log1p and erfc are built on
 // it from plain arithmetic (portable_math.h). So the interval, the test and
 // the curve are the same bits on every platform, as the estimate is
-// (checked: Linux x86-64 and the 32-bit Windows build agree on 212 data sets).
+// (Linux x86-64 and the 32-bit Windows build agreed on 212 data sets at
+// 45bfde1; the Windows suite checks the shared fixture's intervals and tests
+// against the Linux bits on every run).
 #ifndef QUORVANE_HOST_PROFILE_LIKELIHOOD_H
 #define QUORVANE_HOST_PROFILE_LIKELIHOOD_H
 

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "exact_sum.h"
+#include "platform.h"
 #include "score_terms.h"
 
 namespace quorvane {
@@ -64,7 +65,9 @@ CountProfile profile(const std::int32_t* counts, std::int32_t total) noexcept {
 }
 
 // Estimated costs in units of one plain term (a dependent addition behind a
-// division, about 1.5 ns here), fitted to the benchmarks:
+// division, about 1.5 ns: docs/performance.md's score table, a10b0e0, on an
+// AMD EPYC Zen 3 KVM guest with GCC 12.2), fitted to the benchmarks at
+// 93e391c:
 //  - table: a lookup per positive count (2.6), the terms once up to the
 //    largest count (0.6 each, two divisions per SSE2 instruction), and for
 //    every binade the sum visits one table entry per index reached (0.25)
@@ -110,14 +113,6 @@ SumMethod choose_method(const std::int32_t* counts, std::int32_t total, double t
 // count beside the sum's own chain of additions, so even a dozen counts pay
 // nothing for it (a scan ahead of the sum, to skip the counting, cost more).
 constexpr std::int32_t kPlainUnits = 256;
-
-#if defined(__GNUC__)
-#define QUORVANE_NOINLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define QUORVANE_NOINLINE __declspec(noinline)
-#else
-#define QUORVANE_NOINLINE
-#endif
 
 // The table's 32 KiB frame is only set up when the table is used: small
 // sums, which never need it, do not pay for the stack probe.

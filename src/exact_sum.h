@@ -51,23 +51,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define QUORVANE_HAVE_SSE2 1
-#endif
-
-#if defined(__GNUC__)
-#define QUORVANE_COLD_PATH __attribute__((noinline))
-#define QUORVANE_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#elif defined(_MSC_VER)
-#define QUORVANE_COLD_PATH __declspec(noinline)
-#define QUORVANE_UNLIKELY(x) (x)
-#else
-#define QUORVANE_COLD_PATH
-#define QUORVANE_UNLIKELY(x) (x)
-#endif
+#include "platform.h"
 
 namespace quorvane {
 namespace exact_sum {
@@ -81,18 +66,6 @@ constexpr double kTwo52 = 4503599627370496.0;  // 2^52
 constexpr double kTwo53 = 9007199254740992.0;  // 2^53
 constexpr std::uint64_t kBlocked = std::uint64_t{1} << 53;
 constexpr double kLowestFast = 0x1p-960;
-
-inline double from_bits(std::uint64_t b) noexcept {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
-
-inline std::uint64_t to_bits(double x) noexcept {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 // The binade [2^e, 2^(e+1)) of a running sum: its ulp u = 2^(e-52) and the
 // exact scale 1/u = 2^(52-e).
@@ -404,9 +377,9 @@ struct RunPacing {
 // their sums says fit in 90% of the room left in the binade, so it rarely
 // fails. Out of line, so the per-count loop of table_sum stays small.
 template <class Term>
-QUORVANE_COLD_PATH RunResult try_run(Binade b, std::uint64_t room, const std::int32_t* c,
-                                     std::int32_t left, const Term& term, Table& tab,
-                                     RunPacing& pacing) noexcept {
+QUORVANE_NOINLINE RunResult try_run(Binade b, std::uint64_t room, const std::int32_t* c,
+                                    std::int32_t left, const Term& term, Table& tab,
+                                    RunPacing& pacing) noexcept {
     if (pacing.wait > 0) {
         --pacing.wait;
         return {0, 0};

@@ -3,18 +3,22 @@
 // Why not the C library's log: libm logarithms are accurate to about half an
 // ulp but not correctly rounded, and they differ in which arguments they
 // round the wrong way: glibc's log and MinGW's x87 log part on about 1
-// argument in 3,500, and glibc's own FMA and non-FMA variants on others. The
-// score takes three logarithms, so such a last-bit difference would move
-// estimates between platforms and even between CPUs. This routine uses only
-// +, -, *, / on doubles (no FMA, no extended precision, nothing from libm),
-// so every IEEE 754 platform computes the same bits; its accuracy makes those
-// bits the correctly rounded logarithm.
+// argument in 3,500 (counted while the library used them, up to 8a0c880, on
+// Debian 12: glibc 2.36, mingw-w64 10), and glibc's own FMA and non-FMA
+// variants on others. The score takes three logarithms, so such a last-bit
+// difference would move estimates between platforms and even between CPUs.
+// This routine uses only +, -, *, / on doubles (no FMA, no extended
+// precision, nothing from libm), so every IEEE 754 platform computes the same
+// bits; its accuracy makes those bits the correctly rounded logarithm.
 //
 // Three stages (Ziv's strategy): a fast one with a proven error bound; when
-// its interval straddles a rounding boundary (about 1 argument in 3,000 of
-// the score's, 1 in 1,250 within 2^-8 of 1, a few in 10^7 over the range) an
-// accurate one in double-double with a bound of its own; when that one cannot
-// decide either (about 1 in 2^46, and the published hardest cases), an exact
+// its interval straddles a rounding boundary (1 argument in 4,500 of the
+// score's quotients, 1 in 620 spread evenly within 2^-8 of 1, 2 in 10^7 of
+// random bit patterns: 10^8 of each, the first and last as
+// tests/natural_log/argument_families.h draws them, counted at 7254a3e; the
+// stages decide exactly, so every machine counts the same) an accurate one
+// in double-double with a bound of its own; when that one cannot decide
+// either (about 1 in 2^46, and the published hardest cases), an exact
 // integer evaluation.
 //
 // Fast stage. x = 2^e m, m in [1, 2); i = the top 8 bits of m's fraction, so
@@ -54,8 +58,8 @@
 // three roundings) < 2^-85. Total below 2^-65.9; the test uses 2^-65 |s|.
 //
 // When s + (tail - err) and s + (tail + err) round to the same double, that
-// double is the correctly rounded log x (about 1 argument in 3,000 of the
-// score's, fewer over the whole range, goes on).
+// double is the correctly rounded log x; otherwise (1 argument in 4,500 of the
+// score's, far fewer over the whole range, as counted above) x goes on.
 //
 // Accurate stage (the library's first logarithm, so where it decides, the
 // bits are those it gave): x = 2^k * m with m in [sqrt(1/2), sqrt(2)),
@@ -93,14 +97,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "natural_log_table.h"
+#include "platform.h"
 
 namespace quorvane {
 namespace {
@@ -161,18 +161,6 @@ DoubleDouble add(DoubleDouble a, DoubleDouble b) noexcept {
     return fast_two_sum(s.hi, s.lo);
 }
 
-double bits_to_double(std::uint64_t bits) noexcept {
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-
-std::uint64_t double_to_bits(double d) noexcept {
-    std::uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    return bits;
-}
-
 // 1/(2i + 3) for i = 0..20 as double-doubles (hi = the nearest double, lo =
 // the nearest double to the remainder).
 constexpr DoubleDouble kOddReciprocals[21] = {
@@ -206,7 +194,8 @@ constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
 // hardest double arguments put log x within about 2^-118 |log x| of a
 // rounding boundary (Lefevre and Muller), so rounding this value once to 53
 // bits gives the correctly rounded logarithm. Cost: some 50 multiword
-// products, a few microseconds; met about once in 2^46 arguments.
+// products, 3.9 microseconds a call (at 7254a3e, -O2, on an AMD EPYC Zen 3
+// KVM guest with GCC 12.2); met about once in 2^46 arguments.
 constexpr int kLimbs = 8;
 constexpr int kFractionLimbs = 7;
 struct Fixed {
@@ -290,11 +279,11 @@ double natural_log_last_stage(double x) noexcept {
         x *= 0x1p54;
         k = -54;
     }
-    const std::uint64_t bits = double_to_bits(x);
+    const std::uint64_t bits = to_bits(x);
     k += static_cast<int>(bits >> 52) - 1023;
     const std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     std::uint64_t one = std::uint64_t{1} << 52;  // 2^p
-    if (bits_to_double((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52)) > kSqrt2) {
+    if (from_bits((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52)) > kSqrt2) {
         one <<= 1;
         ++k;
     }
@@ -354,7 +343,7 @@ double natural_log_last_stage(double x) noexcept {
     // (no integer-to-double conversion, which 32-bit x86 would do on x87).
     const std::uint64_t biased = static_cast<std::uint64_t>(exponent + 52 + 1023);
     const std::uint64_t sign = negative ? std::uint64_t{1} << 63 : 0;
-    return bits_to_double(sign | (biased << 52) | (mantissa & ((std::uint64_t{1} << 52) - 1)));
+    return from_bits(sign | (biased << 52) | (mantissa & ((std::uint64_t{1} << 52) - 1)));
 }
 
 namespace {
@@ -367,10 +356,10 @@ double accurate_log(double x) noexcept {
         x *= 0x1p54;
         k = -54;
     }
-    std::uint64_t bits = double_to_bits(x);
+    std::uint64_t bits = to_bits(x);
     k += static_cast<int>(bits >> 52) - 1023;
     bits = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52);
-    double m = bits_to_double(bits);  // m in [1, 2)
+    double m = from_bits(bits);  // m in [1, 2)
     if (m > kSqrt2) {
         m *= 0.5;
         ++k;
@@ -517,7 +506,7 @@ inline bool positive_normal(std::uint64_t bits) noexcept {
 
 // m - (1 + i/256): the low 44 bits of the fraction, exactly.
 inline double fraction_below_index(std::uint64_t bits) noexcept {
-    return bits_to_double((bits & ((std::uint64_t{1} << kIndexShift) - 1)) | kOneBits) - 1.0;
+    return from_bits((bits & ((std::uint64_t{1} << kIndexShift) - 1)) | kOneBits) - 1.0;
 }
 
 inline const natural_log_table::Entry& entry_for(std::uint64_t bits) noexcept {
@@ -533,14 +522,14 @@ inline bool near_one(std::uint64_t bits) noexcept { return (bits >> kIndexShift)
 }  // namespace
 
 double natural_log(double x) noexcept {
-    std::uint64_t bits = double_to_bits(x);
+    std::uint64_t bits = to_bits(x);
     int e = -1023;
     if (!positive_normal(bits)) {
         if (bits == 0 || bits == (std::uint64_t{1} << 63))
             return -std::numeric_limits<double>::infinity();
         if (bits == kInfinityBits) return x;
         if (bits > kInfinityBits) return std::numeric_limits<double>::quiet_NaN();  // x < 0 or NaN
-        bits = double_to_bits(x * 0x1p52);  // subnormal: exact scaling into the normal range
+        bits = to_bits(x * 0x1p52);  // subnormal: exact scaling into the normal range
         e -= 52;
     }
     e += static_cast<int>(bits >> 52);
@@ -564,7 +553,7 @@ double natural_log(double x) noexcept {
 
 namespace {
 
-#if defined(__SSE2__) && defined(__GNUC__)
+#if defined(QUORVANE_HAVE_SSE2) && defined(__GNUC__)
 // Two doubles in one SSE2 register: GCC and Clang apply the arithmetic
 // operators lane by lane (addpd, mulpd, ...), each lane rounded exactly as
 // the scalar operation.
@@ -602,8 +591,8 @@ private:
 // operands (for x = 1, the +0 that expression gives and the scalar function
 // returns at once), so its bits are natural_log's.
 void natural_log_pair(double x0, double x1, bool near, double& log0, double& log1) noexcept {
-    const std::uint64_t bits0 = double_to_bits(x0);
-    const std::uint64_t bits1 = double_to_bits(x1);
+    const std::uint64_t bits0 = to_bits(x0);
+    const std::uint64_t bits1 = to_bits(x1);
     if (positive_normal(bits0) && positive_normal(bits1)) {
         const PairConstants k;
         const natural_log_table::Entry& t0 = entry_for(bits0);
@@ -660,9 +649,9 @@ void natural_log_pair(double x0, double x1, bool, double& log0, double& log1) no
 // the pair hands them to the scalar function.)
 LogTriple natural_log_triple(double x0, double x1, double x2) noexcept {
     LogTriple l;
-    const bool n0 = near_one(double_to_bits(x0));
-    const bool n1 = near_one(double_to_bits(x1));
-    const bool n2 = near_one(double_to_bits(x2));
+    const bool n0 = near_one(to_bits(x0));
+    const bool n1 = near_one(to_bits(x1));
+    const bool n2 = near_one(to_bits(x2));
     if (n0 == n1) {
         natural_log_pair(x0, x1, n0, l.first, l.second);
         l.third = natural_log(x2);

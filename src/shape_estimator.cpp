@@ -25,6 +25,7 @@
 
 #include "quorvane.h"
 #include "score_terms.h"
+#include "start_search.h"
 
 namespace quorvane {
 
@@ -51,10 +52,10 @@ double curvature(const std::int32_t* counts, double theta,
 
 namespace {
 
-constexpr double kFirstTheta = 0.01;
+using start_search::kFirstTheta;
+using start_search::kUpCandidates;
+using start_search::kUpFactor;
 constexpr double kDownFactor = 10.0;
-constexpr double kUpFactor = 5.0;
-constexpr int kUpCandidates = 11;
 constexpr double kInfinityLimit = 1000000.0;
 constexpr double kTolerance = 1e-6;
 constexpr int kMaxNewtonSteps = 500;

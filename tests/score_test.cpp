@@ -5,11 +5,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "natural_log.h"
+#include "platform.h"
 #include "quorvane.h"
 
 namespace {
@@ -30,11 +30,7 @@ double score(const Data& d, double theta) {
     return s;
 }
 
-uint64_t bits(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+uint64_t bits(double x) { return quorvane::to_bits(x); }
 
 const Data kWorked{{0, 0, 0, 40, 0, 1, 0, 0, 30, 0, 0, 0}, 10, 0.25, 7.5, 4, 4, 4};
 

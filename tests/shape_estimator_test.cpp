@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "quorvane.h"
 
 namespace {
@@ -35,11 +35,7 @@ double score(const Data& d, double theta) {
     return s;
 }
 
-uint64_t bits(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+uint64_t bits(double x) { return quorvane::to_bits(x); }
 
 std::vector<int32_t> concat(std::initializer_list<std::vector<int32_t>> parts) {
     std::vector<int32_t> all;

@@ -6,7 +6,8 @@ when the package is built from a checkout, and the copies under csrc/ when it
 is built from a source distribution: `setup.py sdist` copies them in, so an
 sdist builds on its own.
 
-The options -ffp-contract=off -fno-fast-math (and SSE2 doubles on 32-bit x86)
+The options -ffp-contract=off -fno-fast-math (and SSE2 doubles on 32-bit x86),
+the lists of the library's src/exact_floating_point.h that every build reads,
 are passed as extra_compile_args, which distutils puts after CFLAGS on every
 compile line: a user's -ffast-math, -Ofast or -ffp-contract=fast cannot undo
 them, and the sources refuse to compile under __FAST_MATH__ in any case. The
@@ -106,6 +107,18 @@ def _is_32bit_x86():
                                                        "x86_64", "amd64"))
 
 
+def exact_fp_options(name):
+    """The options QUORVANE_EXACT_FP_<name> of the library's
+    exact_floating_point.h: the lists that fix the bits, which CMake and R's
+    configure read too."""
+    path = os.path.join(sources_root(), "src", "exact_floating_point.h")
+    with open(path, encoding="utf-8") as f:
+        match = re.search(rf'^#define QUORVANE_EXACT_FP_{name} "([^"]*)"$', f.read(), re.M)
+    if not match:
+        sys.exit(f"quorvane: {path} defines no QUORVANE_EXACT_FP_{name}")
+    return match.group(1).split()
+
+
 def _objects_inside_build(object_filenames):
     """The compiler's object_filenames for sources given as ../../src/x.cpp:
     distutils would put their objects outside the build folder, so each
@@ -122,13 +135,12 @@ class BuildExactExtension(build_ext):
 
     def build_extensions(self):
         if self.compiler.compiler_type == "msvc":
-            compile_args = ["/std:c++17", "/EHsc", "/fp:precise"]
+            compile_args = ["/std:c++17", "/EHsc"] + exact_fp_options("MSVC")
             link_args = []
         else:
-            compile_args = ["-std=c++17", "-fvisibility=hidden", "-g0",
-                            "-ffp-contract=off", "-fno-fast-math"]
+            compile_args = ["-std=c++17", "-fvisibility=hidden", "-g0"] + exact_fp_options("GNU")
             if _is_32bit_x86():
-                compile_args += ["-msse2", "-mfpmath=sse"]
+                compile_args += exact_fp_options("GNU_X86_32")
             # A -ffast-math (or -Ofast, -funsafe-math-optimizations) in
             # CFLAGS reaches the link line too, where GCC would add
             # crtfastmath.o: its constructor sets flush-to-zero for the whole

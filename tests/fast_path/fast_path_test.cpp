@@ -19,6 +19,7 @@
 
 #include "natural_log.h"
 #include "plain_reference.h"
+#include "platform.h"
 #include "quorvane.h"
 #include "score_terms.h"
 
@@ -26,11 +27,7 @@ namespace {
 
 using quorvane::SumMethod;
 
-std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+std::uint64_t bits(double x) { return quorvane::to_bits(x); }
 
 // splitmix64: the same stream on every platform and standard library.
 struct Rng {

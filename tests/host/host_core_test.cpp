@@ -20,6 +20,7 @@
 #include "group_coding.h"
 #include "maximum_likelihood.h"
 #include "option_rules.h"
+#include "platform.h"
 #include "profile_likelihood.h"
 #include "quorvane.h"
 #include "row_estimates.h"
@@ -54,11 +55,7 @@ std::vector<std::vector<std::string>> read_table(const std::string& path) {
     return rows;
 }
 
-std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+std::uint64_t bits(double x) { return quorvane::to_bits(x); }
 
 double parse_double(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
 

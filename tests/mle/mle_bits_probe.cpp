@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
 #include "reference_cases.h"
 #include "shape_estimate.h"
 
@@ -21,8 +22,7 @@ namespace {
 using namespace quorvane::host;
 
 std::string hex_bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
+    std::uint64_t b = quorvane::to_bits(x);
     char text[17];
     for (int i = 15; i >= 0; --i, b >>= 4) text[i] = "0123456789abcdef"[b & 15];
     text[16] = 0;

@@ -7,21 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace quorvane::mle_test {
+#include "tsv_table.h"
 
-inline std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::string item;
-    std::istringstream in(s);
-    while (std::getline(in, item, sep)) out.push_back(item);
-    if (!s.empty() && s.back() == sep) out.emplace_back();
-    return out;
-}
+namespace quorvane::mle_test {
 
 struct Reference {
     std::string name, source;
@@ -39,19 +30,14 @@ inline double number(const std::string& s) {
 
 // Empty where the file cannot be read.
 inline std::vector<Reference> read_references(const char* path) {
-    std::ifstream in(path);
     std::vector<Reference> out;
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        const auto f = split(line, '\t');
+    for (const auto& f : test_support::read_table(path).rows) {
         Reference r;
         r.name = f[0];
         r.source = f[1];
         for (int g = 0; g < 3; ++g) {
             if (f[2 + g] == "-") continue;
-            for (const std::string& item : split(f[2 + g], ',')) {
+            for (const std::string& item : test_support::split(f[2 + g], ',')) {
                 const auto star = item.find('*');
                 const auto value = static_cast<std::int32_t>(std::strtol(item.c_str(), nullptr, 10));
                 const long times = star == std::string::npos ? 1 : std::strtol(item.c_str() + star + 1, nullptr, 10);

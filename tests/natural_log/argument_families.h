@@ -9,24 +9,17 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <ostream>
 #include <random>
 
+#include "platform.h"
+
 namespace quorvane_test {
 
-inline std::uint64_t bits_of(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+inline std::uint64_t bits_of(double x) { return quorvane::to_bits(x); }
 
-inline double from_bits(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
+inline double from_bits(std::uint64_t b) { return quorvane::from_bits(b); }
 
 using Generator = std::function<double(std::mt19937_64&)>;
 

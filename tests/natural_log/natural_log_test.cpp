@@ -146,8 +146,9 @@ TEST_P(CorrectlyRounded, MatchesMpfrBitForBit) {
 }
 
 // The later stages forced, each on its own: the fast stage sends them only
-// about one argument in 8,000 (and the accurate stage the last one far fewer),
-// so the full sweep above barely reaches them.
+// a small share of the arguments (natural_log.cpp counts it), and the
+// accurate stage the last one far fewer, so the full sweep above barely
+// reaches them.
 TEST_P(CorrectlyRounded, AccurateStageMatchesMpfr) {
     const Family& f = GetParam();
     std::vector<Mismatch> first;

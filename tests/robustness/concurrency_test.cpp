@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform.h"
 #include "quorvane.h"
 
 namespace {
@@ -28,11 +29,7 @@ struct Result {
     double score, estimate;
 };
 
-uint64_t bits(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+uint64_t bits(double x) { return quorvane::to_bits(x); }
 
 Result run(const Case& c) {
     Result r{0, 0};

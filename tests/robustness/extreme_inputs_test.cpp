@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "plain_reference.h"
+#include "platform.h"
 #include "quorvane.h"
 
 namespace {
@@ -46,11 +47,7 @@ double ln(double x) {
     return quorvane::natural_log(v);
 }
 
-uint64_t bits(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+uint64_t bits(double x) { return quorvane::to_bits(x); }
 
 // The counts in a heap block of exactly their length, so that a read past
 // the last one is a read past the allocation (reported under

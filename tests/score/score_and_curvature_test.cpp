@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "count_histogram.h"
+#include "platform.h"
 #include "score_and_curvature.h"
 
 namespace quorvane::host {
@@ -91,11 +92,7 @@ void expect_within_bound(const char* what, const BoundedValue& computed, double 
     }
 }
 
-std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+std::uint64_t bits(double x) { return quorvane::to_bits(x); }
 
 TEST(ScoreAndCurvature, AgreeWithHighPrecisionWithinTheirBounds) {
     const std::vector<Case> cases = read_cases();

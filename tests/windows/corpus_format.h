@@ -19,19 +19,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform.h"
+
 namespace corpus {
 
-inline std::uint64_t bits_of(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
+inline std::uint64_t bits_of(double x) { return quorvane::to_bits(x); }
 
-inline double double_of(std::uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
+inline double double_of(std::uint64_t b) { return quorvane::from_bits(b); }
 
 inline std::string hex(double x) {
     char text[17];
