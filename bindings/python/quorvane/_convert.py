@@ -13,6 +13,8 @@ import operator
 import sys
 from collections.abc import Mapping, Set
 
+from . import _core
+
 # Buffer formats the core reads in place (memoryview and array.array).
 _READ_IN_PLACE = {"i", "l", "q", "d"}
 
@@ -151,60 +153,67 @@ def label_text(label, where):
     return str(label)
 
 
-def group_labels(groups, what="group"):
-    """(labels, texts): the labels as given, and their texts for the core."""
+def _label_texts(values, what):
+    """The texts of labels."""
+    if set(map(type, values)) <= {str}:
+        return values
+    return [label_text(v, f"{what}, observation {i + 1}") for i, v in enumerate(values)]
+
+
+class Grouping:
+    """The labels of the observations (or columns) as given and as texts,
+    and the group order: labels=, else none (the order of first
+    appearance)."""
+
+    __slots__ = ("values", "texts", "order_values", "order_texts", "order_name")
+
+    def __init__(self, groups, labels=None, what="group"):
+        self.values = _label_values(groups, what)
+        self.texts = _label_texts(self.values, what)
+        self.order_values, self.order_texts, self.order_name = (), [], "labels"
+        if labels is not None:
+            self.order_values = tuple(_label_values(labels, "labels"))
+            self.order_texts = _label_texts(list(self.order_values), "labels")
+
+    def in_order(self, ordered_texts):
+        """The groups as the user gave them, in the order of the core's
+        texts."""
+        if self.order_texts:
+            by_text = dict(zip(self.order_texts, self.order_values))
+        elif self.texts is self.values:  # every label is a str
+            return ordered_texts
+        else:
+            by_text = {}
+            for t in ordered_texts:
+                by_text[t] = self.values[self.texts.index(t)] if t in self.texts else t
+        return tuple(by_text.get(t, t) for t in ordered_texts)
+
+
+def _label_values(groups, what):
     if type(groups) is list:
-        values = groups
-    elif is_ndarray(groups):
+        return groups
+    if is_ndarray(groups):
         if groups.ndim != 1:
             raise TypeError(f"{what}: expected a one-dimensional sequence of labels, "
                             f"found an array of shape {groups.shape}")
-        values = groups.tolist()
-    else:
-        pd = _pandas()
-        if pd is not None and isinstance(groups, (pd.Series, pd.Index, pd.Categorical)):
-            values = list(groups)
-        else:
-            values = _as_list(groups, what)
-    if set(map(type, values)) <= {str}:
-        return values, values
-    return values, [label_text(v, f"{what}, observation {i + 1}") for i, v in enumerate(values)]
-
-
-def fixed_labels(labels):
-    """labels=: (the three labels as given, their texts), or ((), []) for
-    the default order."""
-    if labels is None:
-        return (), []
-    values, texts = group_labels(labels, "labels")
-    return tuple(values), texts
-
-
-def labels_in_order(ordered_texts, values, texts, fixed_values, fixed_texts):
-    """The groups as the user gave them, in the order of the core's texts."""
-    if fixed_texts:
-        by_text = dict(zip(fixed_texts, fixed_values))
-    elif texts is values:  # every label is a str
-        return ordered_texts
-    else:
-        by_text = {}
-        for t in ordered_texts:
-            by_text[t] = values[texts.index(t)] if t in texts else t
-    return tuple(by_text.get(t, t) for t in ordered_texts)
+        return groups.tolist()
+    pd = _pandas()
+    if pd is not None and isinstance(groups, (pd.Series, pd.Index, pd.Categorical)):
+        return list(groups)
+    return _as_list(groups, what)
 
 
 def thread_count(threads):
-    if isinstance(threads, bool):
-        raise TypeError("threads: expected a whole number, found a bool")
-    try:
-        n = operator.index(threads)
-    except TypeError:
-        raise TypeError(f"threads: expected a whole number, found {threads!r} "
-                        f"({article_type(threads)})") from None
-    if not 0 <= n <= 65536:
-        raise ValueError(f"threads: expected 0 (one per core) or a number of threads up to "
-                         f"65536, found {n}")
-    return n
+    """threads as the core checks it."""
+    if not isinstance(threads, bool):
+        try:
+            n = operator.index(threads)
+        except TypeError:
+            pass
+        else:
+            return _core.checked_threads(n)
+    raise TypeError(f"threads: expected {_core.threads_expected}, found {threads!r} "
+                    f"({article_type(threads)})")
 
 
 def point_count(points):
@@ -217,12 +226,9 @@ def point_count(points):
                         f"({article_type(points)})") from None
 
 
-def positive_real(value, what):
-    """A finite positive real number as a float (theta, level)."""
-    if isinstance(value, bool) or not isinstance(value, numbers.Real):
-        raise TypeError(f"{what}: expected a finite positive real number, found "
-                        f"{value!r} ({article_type(value)})")
-    f = float(value)
-    if not (math.isfinite(f) and f > 0):
-        raise ValueError(f"{what}: expected a finite positive real number, found {f!r}")
-    return f
+def theta_value(theta):
+    """theta as a float; its value is the core's to check."""
+    if isinstance(theta, bool) or not isinstance(theta, numbers.Real):
+        raise TypeError(f"theta: expected {_core.theta_expected}, found {theta!r} "
+                        f"({article_type(theta)})")
+    return float(theta)

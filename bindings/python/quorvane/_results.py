@@ -8,7 +8,7 @@ import math
 import numbers
 from typing import Any, List, Optional, Tuple
 
-from . import _convert
+from . import _convert, _core
 from ._core import outcome_names
 
 OUTCOMES = outcome_names()
@@ -28,6 +28,9 @@ def _available(x, none):
     return None if none else x
 
 
+_UNSET = object()
+
+
 class ThetaFit:
     """The estimate of theta from one set of counts.
 
@@ -45,6 +48,7 @@ class ThetaFit:
     groups     -- the three group labels, in the order the library saw them
     sizes      -- the number of counts in each group
     means      -- each group's mean
+    nobs       -- the number of counts
 
     The likelihood, computed when first asked for:
     log_likelihood          -- l(theta), each group's mean at its sample
@@ -56,7 +60,8 @@ class ThetaFit:
                                1/2 chi2_0 + 1/2 chi2_1 (1 where LR = 0);
                                None where there is no information
 
-    conf_int(level) is the profile-likelihood interval, plot() draws the
+    conf_int(alpha=0.05) is the profile-likelihood interval, summary() the
+    estimate in words, plot() draws the
     profile; float(fit) is theta.
     """
 
@@ -73,11 +78,11 @@ class ThetaFit:
     means: Tuple[float, float, float]
 
     def __init__(self, data, groups, fitted):
-        self._data = data
-        self._likelihood = None
-        theta, dispersion, se, code, _, self.sizes, self.means, self.method = fitted
-        self.outcome = OUTCOMES[code]
-        none = self._no_information()
+        theta, dispersion, se, code, _, sizes, means, method = fitted
+        outcome = OUTCOMES[code]
+        none = outcome == NO_INFORMATION and method == "mle"
+        self._data, self._likelihood = data, None
+        self.sizes, self.means, self.method, self.outcome = sizes, means, method, outcome
         self.theta = _available(theta, none)
         self.dispersion = _available(dispersion, none)
         self.se = _available(se, none)
@@ -89,6 +94,10 @@ class ThetaFit:
 
     def __float__(self) -> float:
         return math.nan if self.theta is None else self.theta
+
+    @property
+    def nobs(self) -> int:
+        return sum(self.sizes)
 
     def _tested(self):
         if self._likelihood is None:
@@ -111,29 +120,32 @@ class ThetaFit:
     def p_value(self) -> Optional[float]:
         return _available(self._tested()[3], self._no_information())
 
-    def conf_int(self, level: float = 0.95) -> Tuple[Optional[float], Optional[float]]:
-        """(lower, upper): the profile-likelihood interval for theta at
-        `level`, {theta : 2[l(theta_hat) - l(theta)] <= q}, q the
-        chi-square(1) quantile at `level`.
+    def conf_int(self, alpha: float = _UNSET, *,
+                 level: Optional[float] = None) -> Tuple[Optional[float], Optional[float]]:
+        """(lower, upper): the profile-likelihood interval for theta at the
+        level 1 - alpha (alpha = 0.05: the 95% interval, as statsmodels'
+        conf_int(alpha) means), {theta : 2[l(theta_hat) - l(theta)] <= q},
+        q the chi-square(1) quantile at that level. `level=` gives the
+        level itself instead (conf_int(level=0.99)); giving both is a
+        TypeError.
 
         Its ends are honest at the edges: upper is inf where the profile
         never rises to q as theta grows (the data cannot rule out a Poisson
         model), as it is where theta_hat is inf; lower is 0 only where the
         profile stays below q down to theta -> 0; (nan, nan) where there is
         no estimate, (None, None) where there is no information (by the
-        MLE; the library's method gives (nan, nan) there). A level outside
-        (0, 1) is a ValueError.
+        MLE; the library's method gives (nan, nan) there). An alpha or
+        level outside (0, 1) is a ValueError.
         """
-        lower, upper = self._data.interval(_level(level))
+        lower, upper = self._data.interval(_level_of(alpha, level))
         if self._no_information():
             return None, None
         return lower, upper
 
     def deviance(self, theta: float) -> float:
-        """The profile deviance 2[l(theta_hat) - l(theta)] at theta >= 0."""
-        if isinstance(theta, bool) or not isinstance(theta, numbers.Real):
-            raise TypeError(f"theta: expected a real number, found {theta!r}")
-        return self._data.deviance(float(theta))
+        """The profile deviance 2[l(theta_hat) - l(theta)] at a theta, a
+        finite number greater than 0."""
+        return self._data.deviance(_convert.theta_value(theta))
 
     def profile(self, level: float = 0.95, points: int = 200) -> Tuple[List[float], List[float]]:
         """(thetas, deviances): `points` points of the profile deviance,
@@ -154,11 +166,15 @@ class ThetaFit:
     def score(self, theta: float) -> float:
         """The score S(theta) of these data: the derivative of the
         log-likelihood, whose root theta is."""
-        return self._data.score(_convert.positive_real(theta, "theta"))
+        return self._data.score(_convert.theta_value(theta))
 
-    def __str__(self) -> str:
-        """A summary in words: the estimate, the method, the interval, the
-        test and the groups."""
+    def summary(self) -> "FitSummary":
+        """The estimate in words: the estimate, the method, the 95%
+        interval, the test and the groups (str(fit) is the same text);
+        as_text() gives the text."""
+        return FitSummary(self._summary_lines())
+
+    def _summary_lines(self):
         if self._no_information():
             lines = ["theta: none (no-information: the data say nothing about dispersion)"]
         else:
@@ -175,7 +191,11 @@ class ThetaFit:
                          f"p = {self.p_value:.3g}")
         lines.append("groups: " + ", ".join(f"{g!r} (n = {n}, mean {_g(m)})" for g, n, m in
                                             zip(self.groups, self.sizes, self.means)))
-        return "\n".join(lines)
+        return lines
+
+    def __str__(self) -> str:
+        """A summary in words: see summary()."""
+        return "\n".join(self._summary_lines())
 
     def __repr__(self) -> str:
         return (f"ThetaFit(theta={_shown(self.theta)}, se={_shown(self.se)}, "
@@ -184,12 +204,44 @@ class ThetaFit:
                 f"means=({', '.join(_g(m) for m in self.means)}))")
 
 
-def _level(level):
-    """The level's type; its value is the core's to check."""
+class FitSummary:
+    """What ThetaFit.summary() returns: the summary's lines, shown as text
+    (as_text(), str(), and at the prompt)."""
+
+    __slots__ = ("lines",)
+
+    def __init__(self, lines):
+        self.lines = tuple(lines)
+
+    def as_text(self) -> str:
+        return "\n".join(self.lines)
+
+    __str__ = as_text
+    __repr__ = as_text
+
+
+def _level(level, what="level"):
+    """A level's (or alpha's) type; its value is the core's to check."""
     if isinstance(level, bool) or not isinstance(level, numbers.Real):
-        raise TypeError(f"level: expected a number between 0 and 1, found {level!r} "
+        raise TypeError(f"{what}: expected a number between 0 and 1, found {level!r} "
                         f"({_convert.article_type(level)})")
     return float(level)
+
+
+def _level_of(alpha, level):
+    """The interval's level from conf_int's alpha or level=."""
+    if level is not None:
+        if alpha is not _UNSET:
+            raise TypeError("conf_int: give alpha or level=, not both")
+        return _level(level)
+    if alpha is _UNSET:
+        return 0.95
+    alpha = _level(alpha, "alpha")
+    try:
+        _core.check_level(alpha)  # alpha = 1 - level lies in (0, 1) as the level does
+    except ValueError as e:
+        raise ValueError("alpha" + str(e)[len("level"):]) from None
+    return 1.0 - alpha
 
 
 class ThetaFits:
@@ -199,35 +251,56 @@ class ThetaFits:
     outcome               -- a numpy array of the outcomes' names
     groups, sizes         -- the three groups of the columns, in order, and
                              how many columns each has
+    nobs                  -- the number of columns: each row's observations
     index                 -- the rows' names (a DataFrame's index), or None
     method                -- "mle" or "library", the method of every row
+    level                 -- the interval's level, or None without one
+    lower, upper, lr, p   -- with interval=True (or a level): each row's
+                             profile-likelihood interval at `level` and the
+                             test of overdispersion, as `quorvane batch
+                             --interval` gives them; else None
 
-    A row with no information (by the MLE) has nan for theta, dispersion
-    and se. to_frame() gives a pandas DataFrame of the four columns, with
-    groups, sizes and method in its attrs.
+    A row with no information (by the MLE) has nan for theta, dispersion,
+    se, the interval and the test. to_frame() gives a pandas DataFrame of
+    the columns (theta, dispersion, se, outcome, and lower, upper, lr, p
+    with the interval), with groups, sizes, method and level in its attrs.
     """
 
-    __slots__ = ("theta", "dispersion", "se", "outcome", "groups", "sizes", "index", "method")
+    __slots__ = ("theta", "dispersion", "se", "outcome", "groups", "sizes", "index", "method",
+                 "level", "lower", "upper", "lr", "p")
 
-    def __init__(self, theta, dispersion, se, outcome, groups, sizes, index=None, method="mle"):
+    def __init__(self, theta, dispersion, se, outcome, groups, sizes, index=None, method="mle",
+                 interval=(None, None, None, None), level=None):
         self.theta, self.dispersion, self.se, self.outcome = theta, dispersion, se, outcome
         self.groups, self.sizes, self.index, self.method = groups, sizes, index, method
+        self.level = level
+        self.lower, self.upper, self.lr, self.p = interval
 
     def __len__(self) -> int:
         return len(self.theta)
 
+    @property
+    def nobs(self) -> int:
+        return sum(self.sizes)
+
     def to_frame(self) -> Any:
         import pandas as pd
-        frame = pd.DataFrame({"theta": self.theta, "dispersion": self.dispersion,
-                              "se": self.se, "outcome": self.outcome}, index=self.index)
+        columns = {"theta": self.theta, "dispersion": self.dispersion, "se": self.se,
+                   "outcome": self.outcome}
+        if self.level is not None:
+            columns.update(lower=self.lower, upper=self.upper, lr=self.lr, p=self.p)
+        frame = pd.DataFrame(columns, index=self.index)
         frame.attrs["groups"] = self.groups
         frame.attrs["sizes"] = self.sizes
         frame.attrs["method"] = self.method
+        if self.level is not None:
+            frame.attrs["level"] = self.level
         return frame
 
     def __repr__(self) -> str:
         import numpy as np
         names, counts = np.unique(self.outcome, return_counts=True)
         tally = ", ".join(f"{n} {k}" for k, n in zip(names.tolist(), counts.tolist()))
+        interval = "" if self.level is None else f", interval at level {self.level:g}"
         return (f"ThetaFits({len(self)} rows: {tally or 'none'}; method={self.method!r}, "
-                f"groups={self.groups!r}, sizes={self.sizes!r})")
+                f"groups={self.groups!r}, sizes={self.sizes!r}{interval})")

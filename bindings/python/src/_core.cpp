@@ -31,8 +31,11 @@
 #include "data_error.h"
 #include "count_histogram.h"
 #include "estimation_method.h"
+#include "feature_names.h"
+#include "group_coding.h"
 #include "grouped_counts.h"
 #include "maximum_likelihood.h"
+#include "option_rules.h"
 #include "outcome.h"
 #include "profile_likelihood.h"
 #include "row_estimates.h"
@@ -191,11 +194,14 @@ struct Grouped {
 };
 
 // `estimate` false leaves the fit out, for the score alone. The method is
-// named as the user gave it; the core rejects any other name.
+// named as the user gave it; the core rejects any other name. `order` is
+// the group order as the user gave it (labels=, a Categorical's
+// categories), empty for none; `order_name` names it in messages.
 Grouped group_and_fit(const py::object& counts, const std::vector<std::string>& groups,
-                      const std::vector<std::string>& fixed, bool estimate,
-                      const std::string& method) {
+                      const std::vector<std::string>& order, const std::string& order_name,
+                      bool estimate, const std::string& method) {
     const host::EstimationMethod m = host::estimation_method(method);
+    const std::vector<std::string> fixed = host::checked_group_order(order, order_name);
     const Counts c = counts_of(counts);
     py::gil_scoped_release unlocked;
     Grouped g{host::group_counts(
@@ -222,6 +228,7 @@ py::tuple fit_of(const Grouped& g) {
 }
 
 double score(const Grouped& g, double theta) {
+    host::checked_theta(theta);
     py::gil_scoped_release unlocked;
     return host::score_at(library, g.data.counts.data(), theta, g.data.parameters);
 }
@@ -261,6 +268,7 @@ py::tuple interval(const Grouped& g, double level) {
 }
 
 double deviance(const Grouped& g, double theta) {
+    host::checked_theta(theta);
     py::gil_scoped_release unlocked;
     return g.mle() ? host::profile_deviance(g.histogram, g.fit, theta)
                    : host::profile_deviance(g.data.counts.data(), g.data.parameters, g.fit,
@@ -356,14 +364,94 @@ std::function<std::string(std::size_t)> names_from(const py::object& names) {
     };
 }
 
-// Every row of a two-dimensional buffer (features x samples), one group per
-// column: (theta, dispersion, se, outcome codes) as numpy arrays, and the
-// groups' labels in order.
+// A thread count as the user gave it (a Python int of any size), checked by
+// the core; an int beyond long long is refused with its value as a double.
+unsigned checked_threads(const py::int_& requested) {
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(requested.ptr(), &overflow);
+    if (!overflow) return host::checked_threads(n);
+    double shown = PyLong_AsDouble(requested.ptr());
+    if (shown == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        shown = overflow > 0 ? std::numeric_limits<double>::infinity()
+                             : -std::numeric_limits<double>::infinity();
+    }
+    return host::checked_threads(shown);
+}
+
+// The rows' results as numpy arrays: (theta, dispersion, se, outcome codes,
+// labels, sizes, lower, upper, lr, p), the last four None unless the
+// estimates carry their profile summaries.
+py::tuple matrix_results(const std::vector<host::ShapeEstimate>& estimates,
+                         const host::GroupCoding& coding, bool profiled) {
+    const auto rows = static_cast<py::ssize_t>(estimates.size());
+    py::array_t<double> theta(rows), dispersion(rows), se(rows);
+    py::array_t<std::uint8_t> outcome(rows);
+    auto t = theta.mutable_unchecked<1>();
+    auto d = dispersion.mutable_unchecked<1>();
+    auto s = se.mutable_unchecked<1>();
+    auto o = outcome.mutable_unchecked<1>();
+    for (py::ssize_t i = 0; i < rows; ++i) {
+        const host::ShapeFit& f = estimates[static_cast<std::size_t>(i)].fit;
+        t(i) = f.theta;
+        d(i) = f.dispersion;
+        s(i) = f.se;
+        o(i) = outcome_code(f.outcome);
+    }
+    py::object lower = py::none(), upper = py::none(), lr = py::none(), p = py::none();
+    if (profiled) {
+        py::array_t<double> l(rows), u(rows), x(rows), q(rows);
+        auto lo = l.mutable_unchecked<1>();
+        auto up = u.mutable_unchecked<1>();
+        auto ratio = x.mutable_unchecked<1>();
+        auto pv = q.mutable_unchecked<1>();
+        for (py::ssize_t i = 0; i < rows; ++i) {
+            const host::ProfileSummary& ps = estimates[static_cast<std::size_t>(i)].profile;
+            lo(i) = ps.interval.lower;
+            up(i) = ps.interval.upper;
+            ratio(i) = ps.test.lr;
+            pv(i) = ps.test.p_value;
+        }
+        lower = l, upper = u, lr = x, p = q;
+    }
+    return py::make_tuple(theta, dispersion, se, outcome, tuple_of(coding.labels),
+                          tuple_of(coding.sizes), lower, upper, lr, p);
+}
+
+// Every row of a matrix by the core's estimate_rows, one
+// group per column: the groups coded, the request (the method, and the
+// profile summary at `level` unless it is None), the rows fitted on
+// `threads` threads (checked_threads') without the GIL.
+template <class Matrix>
+py::tuple estimate_matrix(const Matrix& m, const std::vector<std::string>& groups,
+                          const std::vector<std::string>& order, const std::string& order_name,
+                          unsigned threads, const host::MatrixNames& names,
+                          const std::string& method, const py::object& level) {
+    host::EstimateRequest request{host::estimation_method(method), nullptr};
+    host::ProfileLevel checked_level;
+    if (!level.is_none()) {
+        checked_level = host::profile_level(level.cast<double>());
+        request.level = &checked_level;
+    }
+    const std::vector<std::string> fixed = host::checked_group_order(order, order_name);
+    host::GroupCoding coding;
+    std::vector<host::ShapeEstimate> estimates;
+    {
+        py::gil_scoped_release unlocked;
+        coding = host::code_groups(
+            groups.size(), [&](std::size_t j) -> std::string_view { return groups[j]; }, fixed,
+            "group");
+        estimates = host::estimate_rows(library, m, coding.codes, request, threads, names);
+    }
+    return matrix_results(estimates, coding, request.level != nullptr);
+}
+
+// Every row of a two-dimensional buffer (features x samples).
 py::tuple fit_matrix(const py::buffer& counts, const std::vector<std::string>& groups,
-                     const std::vector<std::string>& fixed, unsigned threads,
-                     const py::object& row_names, const py::object& column_names,
-                     const std::string& method) {
-    const host::EstimationMethod m_method = host::estimation_method(method);
+                     const std::vector<std::string>& order, const std::string& order_name,
+                     unsigned threads, const py::object& row_names,
+                     const py::object& column_names, const std::string& method,
+                     const py::object& level) {
     const py::buffer_info view = counts.request();
     if (view.ndim != 2) throw py::type_error("counts: expected a two-dimensional buffer");
     host::DenseCounts m;
@@ -374,32 +462,7 @@ py::tuple fit_matrix(const py::buffer& counts, const std::vector<std::string>& g
     m.row_stride = element_stride(view, 0);
     m.column_stride = element_stride(view, 1);
     const host::MatrixNames names{names_from(row_names), names_from(column_names)};
-
-    host::GroupCoding coding;
-    std::vector<host::ShapeFit> fits;
-    {
-        py::gil_scoped_release unlocked;
-        coding = host::code_groups(
-            groups.size(), [&](std::size_t j) -> std::string_view { return groups[j]; }, fixed,
-            "group");
-        fits = host::fit_rows(library, m, coding.codes, m_method, threads, names);
-    }
-    const auto rows = static_cast<py::ssize_t>(fits.size());
-    py::array_t<double> theta(rows), dispersion(rows), se(rows);
-    py::array_t<std::uint8_t> outcome(rows);
-    auto t = theta.mutable_unchecked<1>();
-    auto d = dispersion.mutable_unchecked<1>();
-    auto s = se.mutable_unchecked<1>();
-    auto o = outcome.mutable_unchecked<1>();
-    for (py::ssize_t i = 0; i < rows; ++i) {
-        const host::ShapeFit& f = fits[static_cast<std::size_t>(i)];
-        t(i) = f.theta;
-        d(i) = f.dispersion;
-        s(i) = f.se;
-        o(i) = outcome_code(f.outcome);
-    }
-    return py::make_tuple(theta, dispersion, se, outcome, tuple_of(coding.labels),
-                          tuple_of(coding.sizes));
+    return estimate_matrix(m, groups, order, order_name, threads, names, method, level);
 }
 
 // A matrix of Python objects (its entries row by row, `columns` to a row)
@@ -446,10 +509,19 @@ PYBIND11_MODULE(_core, m) {
         .def("interval", &interval, py::arg("level"))
         .def("deviance", &deviance, py::arg("theta"))
         .def("curve", &curve, py::arg("level"), py::arg("points"));
-    m.def("group_and_fit", &group_and_fit, py::arg("counts"), py::arg("groups"), py::arg("fixed"),
-          py::arg("estimate"), py::arg("method"));
-    m.def("fit_matrix", &fit_matrix, py::arg("counts"), py::arg("groups"), py::arg("fixed"),
-          py::arg("threads"), py::arg("row_names"), py::arg("column_names"), py::arg("method"));
+    m.def("group_and_fit", &group_and_fit, py::arg("counts"), py::arg("groups"), py::arg("order"),
+          py::arg("order_name"), py::arg("estimate"), py::arg("method"));
+    m.def("fit_matrix", &fit_matrix, py::arg("counts"), py::arg("groups"), py::arg("order"),
+          py::arg("order_name"), py::arg("threads"), py::arg("row_names"),
+          py::arg("column_names"), py::arg("method"), py::arg("level"));
+    m.def("checked_threads", &checked_threads, py::arg("threads"));
+    m.def("repeated_names_note", [](const std::vector<std::string>& names) {
+        return host::repeated_names_note(
+            names.size(), [&](std::size_t i) -> std::string_view { return names[i]; });
+    }, py::arg("names"));
+    m.def("check_level", [](double level) { host::profile_level(level); }, py::arg("level"));
+    m.attr("theta_expected") = host::theta_expected;
+    m.attr("threads_expected") = host::threads_expected;
     m.def("matrix_of_numbers", &matrix_of_numbers, py::arg("entries"), py::arg("columns"),
           py::arg("row_names"), py::arg("column_names"));
     m.def("outcome_names", &outcome_names);

@@ -75,7 +75,7 @@ class ProfileInterval(unittest.TestCase):
         for name, fit in fits:
             for level in (0.5, 0.95, 0.999):
                 with self.subTest(name, level=level):
-                    lower, upper = fit.conf_int(level)
+                    lower, upper = fit.conf_int(level=level)
                     q = 2 * _erfinv(level) ** 2
                     self.assertTrue(0 < lower < fit.theta < upper, (lower, fit.theta, upper))
                     self.assertAlmostEqual(fit.deviance(lower), q, delta=1e-8 * q)

@@ -75,6 +75,27 @@ class MatrixAsBatch(unittest.TestCase):
         self.assertEqual(len(fits), 0)
         self.assertEqual(fits.theta.dtype, np.float64)
 
+    def test_the_interval_of_every_row_is_that_of_its_single_estimate(self):
+        # batch --interval's columns: each row's interval and test with the
+        # same bits as the single estimate of its counts (whose bits the
+        # shared fixture ties to the command line's).
+        m = np.array(ROWS)
+        for method, level, kwargs in (("mle", 0.95, {"interval": True}),
+                                      ("mle", 0.8, {"level": 0.8}),
+                                      ("library", 0.9, {"interval": True, "level": 0.9})):
+            with self.subTest(method=method, level=level):
+                fits = quorvane.theta_ml(m, GROUPS, method=method, threads=3, **kwargs)
+                self.assertEqual(fits.level, level)
+                for i, counts in enumerate(ROWS):
+                    one = quorvane.theta_ml(counts, GROUPS, method=method)
+                    lower, upper = one.conf_int(level=level)
+                    for got, want in ((fits.lower[i], lower), (fits.upper[i], upper),
+                                      (fits.lr[i], one.lr_statistic), (fits.p[i], one.p_value)):
+                        self.assertTrue(same_bits(got, want), (NAMES[i], got, want))
+        plain = quorvane.theta_ml(m, GROUPS)
+        self.assertIsNone(plain.level)
+        self.assertIsNone(plain.lower)
+
     def test_bad_matrices_name_the_row_and_column(self):
         m = np.array(ROWS, dtype=np.float64)
         m[2, 4] = -1
@@ -140,6 +161,27 @@ class DataFrames(unittest.TestCase):
         self.assertEqual(str(raised.exception),
                          "row 1 ('g01'), column 3 ('ctrl_3'): expected a whole number from 0 "
                          "to 2147483647, found '12' (a str)")
+
+    def test_the_interval_as_batch_gives_its_columns(self):
+        out = quorvane.theta_ml(self.frame(), GROUPS, interval=True)
+        self.assertEqual(list(out.columns),
+                         ["theta", "dispersion", "se", "outcome", "lower", "upper", "lr", "p"])
+        self.assertEqual(out.attrs["level"], 0.95)
+
+    def test_repeated_feature_names_give_one_warning(self):
+        f = self.frame()
+        f.index = pd.Index(NAMES[:-2] + [NAMES[0], NAMES[1]], name="gene_id")
+        with self.assertWarns(UserWarning) as warned:
+            out = quorvane.theta_ml(f, GROUPS)
+        self.assertEqual(str(warned.warning),
+                         f"2 feature names repeat, first 'g01' (rows 1 and {len(NAMES) - 1}); "
+                         f"every row is estimated and named as given")
+        self.assertEqual(warned.filename, __file__)
+        self.assertTrue(out.index.equals(f.index))
+        import warnings
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            quorvane.theta_ml(self.frame(), GROUPS)
 
     def test_results_as_a_data_frame(self):
         fits = quorvane.theta_ml(np.array(ROWS), GROUPS)

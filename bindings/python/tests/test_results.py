@@ -59,7 +59,7 @@ class SingleEstimate(unittest.TestCase):
                 copy = pickle.loads(pickle.dumps(fit))
                 self.assertEqual(repr(copy), repr(fit))
                 self.assertEqual(copy.method, method)
-                self.assertEqual(copy.conf_int(0.9), fit.conf_int(0.9))
+                self.assertEqual(copy.conf_int(level=0.9), fit.conf_int(level=0.9))
                 self.assertEqual((copy.lr_statistic, copy.p_value),
                                  (fit.lr_statistic, fit.p_value))
                 self.assertEqual(copy.score(2.0), fit.score(2.0))
@@ -78,6 +78,36 @@ class SingleEstimate(unittest.TestCase):
             t.join()
         for name, theta in zip(names, results):
             self.assertTrue(same_bits(theta, CASES[name]["theta"]), name)
+
+
+class Conventions(unittest.TestCase):
+    """What users bring from statsmodels: conf_int(alpha), summary(), nobs."""
+
+    def test_conf_int_takes_alpha_as_statsmodels_does_or_a_level(self):
+        fit = fit_of("warpbreaks_by_tension")
+        self.assertEqual(fit.conf_int(), fit.conf_int(0.05))
+        self.assertEqual(fit.conf_int(0.05), fit.conf_int(level=0.95))
+        self.assertEqual(fit.conf_int(alpha=0.01), fit.conf_int(level=0.99))
+        lower, upper = fit.conf_int(0.5)
+        self.assertTrue(fit.conf_int()[0] < lower < fit.theta < upper < fit.conf_int()[1])
+        with self.assertRaises(TypeError) as raised:
+            fit.conf_int(0.05, level=0.95)
+        self.assertEqual(str(raised.exception), "conf_int: give alpha or level=, not both")
+        for alpha in (0, 1, 1.5, float("nan")):
+            with self.subTest(alpha=alpha):
+                with self.assertRaisesRegex(ValueError, r"^alpha: expected a number between 0 "
+                                                        r"and 1 \(both excluded\), found "):
+                    fit.conf_int(alpha)
+        with self.assertRaises(TypeError):
+            fit.conf_int("0.05")
+
+    def test_summary_and_nobs(self):
+        fit = quorvane.theta_ml(WARPBREAKS_BREAKS, WARPBREAKS_TENSION)
+        self.assertEqual(fit.nobs, 54)
+        summary = fit.summary()
+        self.assertEqual(summary.as_text(), str(fit))
+        self.assertEqual(str(summary), str(fit))
+        self.assertEqual(repr(summary), str(fit))
 
 
 class Process(unittest.TestCase):
