@@ -130,9 +130,10 @@ def _missing_label(label):
 
 def label_text(label, where):
     """A group label as the text the core compares: a str as it is, an
-    integer in decimal, a float as its shortest round-trip form (repr),
-    bytes as UTF-8, anything else as str(). None, NaN and pandas' NA are
-    missing labels."""
+    integer in decimal, any other real number by its exact value, written
+    as its shortest round-trip decimal (the core's describe_number: 0.3 and
+    0.1 + 0.2 are two groups, 1 and 1.0 one, -0.0 is 0), bytes as UTF-8,
+    anything else as str(). None, NaN and pandas' NA are missing labels."""
     if isinstance(label, str):
         return label
     if _missing_label(label):
@@ -143,7 +144,7 @@ def label_text(label, where):
         f = float(label)
         if math.isnan(f):
             raise ValueError(f"{where}: expected a group label, found {label!r} (missing)")
-        return repr(f)
+        return _core.describe_number(f + 0.0)
     if isinstance(label, (bytes, bytearray)):
         try:
             return bytes(label).decode("utf-8")
@@ -154,10 +155,24 @@ def label_text(label, where):
 
 
 def _label_texts(values, what):
-    """The texts of labels."""
+    """The texts of labels, each distinct label converted once."""
     if set(map(type, values)) <= {str}:
         return values
-    return [label_text(v, f"{what}, observation {i + 1}") for i, v in enumerate(values)]
+    seen = {}
+    texts = []
+    for i, v in enumerate(values):
+        key = (type(v), v)
+        try:
+            text = seen.get(key)
+        except TypeError:  # an unhashable label
+            text = None
+            key = None
+        if text is None:
+            text = label_text(v, f"{what}, observation {i + 1}")
+            if key is not None:
+                seen[key] = text
+        texts.append(text)
+    return texts
 
 
 class Grouping:

@@ -31,8 +31,25 @@ def _available(x, none):
 _UNSET = object()
 
 
-class ThetaFit:
-    """The estimate of theta from one set of counts.
+class _Frozen:
+    """Attributes set once, in __init__: a result is a record of a fit, so
+    that what it prints always belongs together."""
+
+    __slots__ = ()
+
+    def _set(self, **values):
+        for name, value in values.items():
+            object.__setattr__(self, name, value)
+
+    def __setattr__(self, name, value):
+        raise AttributeError(f"{type(self).__name__} is immutable: its {name} cannot be set")
+
+    def __delattr__(self, name):
+        raise AttributeError(f"{type(self).__name__} is immutable: its {name} cannot be deleted")
+
+
+class ThetaFit(_Frozen):
+    """The estimate of theta from one set of counts; immutable.
 
     theta      -- the estimate: a finite positive float, inf (no
                   overdispersion), 0.0 (the boundary), nan (no estimate),
@@ -50,7 +67,7 @@ class ThetaFit:
     means      -- each group's mean
     nobs       -- the number of counts
 
-    The likelihood, computed when first asked for:
+    The likelihood, computed when first asked for and then kept:
     log_likelihood          -- l(theta), each group's mean at its sample
                                mean, constants included (as R's logLik of
                                MASS::glm.nb)
@@ -60,13 +77,13 @@ class ThetaFit:
                                1/2 chi2_0 + 1/2 chi2_1 (1 where LR = 0);
                                None where there is no information
 
-    conf_int(alpha=0.05) is the profile-likelihood interval, summary() the
-    estimate in words, plot() draws the
+    conf_int(alpha=0.05) is the profile-likelihood interval (computed once
+    for each level), summary() the estimate in words, plot() draws the
     profile; float(fit) is theta.
     """
 
     __slots__ = ("theta", "dispersion", "se", "outcome", "method", "groups", "sizes", "means",
-                 "_data", "_likelihood")
+                 "_data", "_kept")
 
     theta: Optional[float]
     dispersion: Optional[float]
@@ -81,12 +98,17 @@ class ThetaFit:
         theta, dispersion, se, code, _, sizes, means, method = fitted
         outcome = OUTCOMES[code]
         none = outcome == NO_INFORMATION and method == "mle"
-        self._data, self._likelihood = data, None
-        self.sizes, self.means, self.method, self.outcome = sizes, means, method, outcome
-        self.theta = _available(theta, none)
-        self.dispersion = _available(dispersion, none)
-        self.se = _available(se, none)
-        self.groups = groups
+        # _kept: what is computed on first use (the likelihood, the
+        # interval at each level), kept for every later call.
+        self._set(_data=data, _kept={}, sizes=sizes, means=means, method=method,
+                  outcome=outcome, theta=_available(theta, none),
+                  dispersion=_available(dispersion, none), se=_available(se, none),
+                  groups=groups)
+
+    def __reduce__(self):
+        # The core's state (counts, groups, fit), from which the fit is
+        # made again, and the labels as given.
+        return _restored_fit, (self._data, self.groups)
 
     def _no_information(self) -> bool:
         """The MLE's no-information: its numbers are not available."""
@@ -99,10 +121,15 @@ class ThetaFit:
     def nobs(self) -> int:
         return sum(self.sizes)
 
+    def _kept_value(self, key, compute):
+        # Two threads asking at once may both compute it: the same bits.
+        value = self._kept.get(key)
+        if value is None:
+            value = self._kept[key] = compute()
+        return value
+
     def _tested(self):
-        if self._likelihood is None:
-            self._likelihood = self._data.likelihood()
-        return self._likelihood
+        return self._kept_value("likelihood", self._data.likelihood)
 
     @property
     def log_likelihood(self) -> float:
@@ -135,9 +162,12 @@ class ThetaFit:
         profile stays below q down to theta -> 0; (nan, nan) where there is
         no estimate, (None, None) where there is no information (by the
         MLE; the library's method gives (nan, nan) there). An alpha or
-        level outside (0, 1) is a ValueError.
+        level outside (0, 1) is a ValueError. Each level's interval is
+        computed once and kept.
         """
-        lower, upper = self._data.interval(_level_of(alpha, level))
+        level = _level_of(alpha, level)
+        lower, upper = self._kept_value(("interval", level),
+                                        lambda: self._data.interval(level))
         if self._no_information():
             return None, None
         return lower, upper
@@ -204,6 +234,10 @@ class ThetaFit:
                 f"means=({', '.join(_g(m) for m in self.means)}))")
 
 
+def _restored_fit(data, groups):
+    return ThetaFit(data, groups, data.fit())
+
+
 class FitSummary:
     """What ThetaFit.summary() returns: the summary's lines, shown as text
     (as_text(), str(), and at the prompt)."""
@@ -244,8 +278,9 @@ def _level_of(alpha, level):
     return 1.0 - alpha
 
 
-class ThetaFits:
-    """The estimates of theta for every row of a count matrix, in row order.
+class ThetaFits(_Frozen):
+    """The estimates of theta for every row of a count matrix, in row order;
+    immutable (its arrays are read-only: copy one to change it).
 
     theta, dispersion, se -- float64 numpy arrays, one entry per row
     outcome               -- a numpy array of the outcomes' names
@@ -271,10 +306,13 @@ class ThetaFits:
 
     def __init__(self, theta, dispersion, se, outcome, groups, sizes, index=None, method="mle",
                  interval=(None, None, None, None), level=None):
-        self.theta, self.dispersion, self.se, self.outcome = theta, dispersion, se, outcome
-        self.groups, self.sizes, self.index, self.method = groups, sizes, index, method
-        self.level = level
-        self.lower, self.upper, self.lr, self.p = interval
+        lower, upper, lr, p = interval
+        for a in (theta, dispersion, se, outcome, lower, upper, lr, p):
+            if a is not None:
+                a.flags.writeable = False
+        self._set(theta=theta, dispersion=dispersion, se=se, outcome=outcome, groups=groups,
+                  sizes=sizes, index=index, method=method, level=level, lower=lower,
+                  upper=upper, lr=lr, p=p)
 
     def __len__(self) -> int:
         return len(self.theta)
@@ -289,7 +327,7 @@ class ThetaFits:
                    "outcome": self.outcome}
         if self.level is not None:
             columns.update(lower=self.lower, upper=self.upper, lr=self.lr, p=self.p)
-        frame = pd.DataFrame(columns, index=self.index)
+        frame = pd.DataFrame({k: v.copy() for k, v in columns.items()}, index=self.index)
         frame.attrs["groups"] = self.groups
         frame.attrs["sizes"] = self.sizes
         frame.attrs["method"] = self.method

@@ -515,6 +515,7 @@ PYBIND11_MODULE(_core, m) {
           py::arg("order_name"), py::arg("threads"), py::arg("row_names"),
           py::arg("column_names"), py::arg("method"), py::arg("level"));
     m.def("checked_threads", &checked_threads, py::arg("threads"));
+    m.def("describe_number", &host::describe_number, py::arg("value"));
     m.def("repeated_names_note", [](const std::vector<std::string>& names) {
         return host::repeated_names_note(
             names.size(), [&](std::size_t i) -> std::string_view { return names[i]; });

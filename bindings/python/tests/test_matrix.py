@@ -96,6 +96,13 @@ class MatrixAsBatch(unittest.TestCase):
         self.assertIsNone(plain.level)
         self.assertIsNone(plain.lower)
 
+    def test_results_are_read_only(self):
+        fits = quorvane.theta_ml(np.array(ROWS), GROUPS)
+        with self.assertRaises(ValueError):
+            fits.theta[0] = 1.0
+        with self.assertRaises(AttributeError):
+            fits.theta = None
+
     def test_bad_matrices_name_the_row_and_column(self):
         m = np.array(ROWS, dtype=np.float64)
         m[2, 4] = -1

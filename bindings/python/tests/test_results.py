@@ -110,6 +110,50 @@ class Conventions(unittest.TestCase):
         self.assertEqual(repr(summary), str(fit))
 
 
+class Immutable(unittest.TestCase):
+    def test_a_fit_cannot_be_changed(self):
+        fit = fit_of("warpbreaks_by_tension")
+        for name in ("theta", "se", "outcome", "groups", "_data", "anything"):
+            with self.subTest(name):
+                with self.assertRaisesRegex(AttributeError, "ThetaFit is immutable"):
+                    setattr(fit, name, 1.0)
+        with self.assertRaises(AttributeError):
+            del fit.theta
+        self.assertEqual(fit.theta, WARPBREAKS["theta"])
+
+    def test_the_interval_and_the_test_are_computed_once_and_kept(self):
+        class Counting:
+            """The core's data, counting the calls that compute a profile."""
+
+            def __init__(self, data):
+                self.data, self.calls = data, []
+
+            def fit(self):
+                return self.data.fit()
+
+            def interval(self, level):
+                self.calls.append(f"interval at {level}")
+                return self.data.interval(level)
+
+            def likelihood(self):
+                self.calls.append("likelihood")
+                return self.data.likelihood()
+
+        made = fit_of("warpbreaks_by_tension")
+        data = Counting(made._data)
+        fit = quorvane.ThetaFit(data, made.groups, data.fit())
+        first = str(fit)
+        for _ in range(3):
+            self.assertEqual(str(fit), first)
+            fit.conf_int()
+            fit.summary()
+            fit.lr_statistic
+        fit.conf_int(level=0.99)
+        fit.conf_int(0.01)
+        self.assertEqual(sorted(data.calls), ["interval at 0.95", "interval at 0.99", "likelihood"])
+        self.assertEqual(fit.conf_int(), made.conf_int())
+
+
 class Process(unittest.TestCase):
     def test_importing_the_package_leaves_subnormals_alone(self):
         # A module linked with fast-math start-up code sets flush-to-zero
