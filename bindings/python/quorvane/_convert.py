@@ -98,6 +98,7 @@ def vector_counts(counts, shapes="a one- or two-dimensional array"):
     if type(counts) is tuple:
         return list(counts)
     if is_ndarray(counts):
+        refuse_masked(counts, "counts")
         if counts.ndim != 1:
             raise TypeError(f"counts: expected {shapes}, found an array of shape "
                             f"{counts.shape}")
@@ -175,10 +176,23 @@ def _label_texts(values, what):
     return texts
 
 
+def _categorical(groups):
+    """The pandas Categorical behind groups (a Categorical, a categorical
+    Series or CategoricalIndex), or None."""
+    pd = _pandas()
+    if pd is None:
+        return None
+    if isinstance(groups, pd.Categorical):
+        return groups
+    if isinstance(groups, (pd.Series, pd.Index)) and isinstance(groups.dtype, pd.CategoricalDtype):
+        return groups.array if isinstance(groups, pd.Series) else groups.values
+    return None
+
+
 class Grouping:
     """The labels of the observations (or columns) as given and as texts,
-    and the group order: labels=, else none (the order of first
-    appearance)."""
+    and the group order: labels=, else a Categorical's three categories,
+    else none (the order of first appearance)."""
 
     __slots__ = ("values", "texts", "order_values", "order_texts", "order_name")
 
@@ -189,6 +203,32 @@ class Grouping:
         if labels is not None:
             self.order_values = tuple(_label_values(labels, "labels"))
             self.order_texts = _label_texts(list(self.order_values), "labels")
+            return
+        categorical = _categorical(groups)
+        if categorical is not None:
+            self._order_of_categories(categorical, what)
+
+    def _order_of_categories(self, categorical, what):
+        # A Categorical's categories are its groups in order, as an R
+        # factor's levels are; an unused one is an empty group, which only
+        # an order the user gives (labels=) may have.
+        import numpy as np
+        categories = list(categorical.categories)
+        codes = np.asarray(categorical.codes)
+        used = np.bincount(codes[codes >= 0], minlength=len(categories))
+        unused = [c for c, n in zip(categories, used.tolist()) if n == 0]
+        if unused:
+            shown = ", ".join(_core.describe_field(label_text(c, what)) for c in unused[:5])
+            more = ", ..." if len(unused) > 5 else ""
+            raise ValueError(
+                f"{what}: expected every category to have an observation, found "
+                f"{len(unused)} unused ({shown}{more}); drop unused categories with "
+                f".remove_unused_categories() (.cat.remove_unused_categories() on a Series), "
+                f"or give the groups' order with labels=")
+        if len(categories) == 3:
+            self.order_values = tuple(categories)
+            self.order_texts = [label_text(c, what) for c in categories]
+            self.order_name = "group categories"
 
     def in_order(self, ordered_texts):
         """The groups as the user gave them, in the order of the core's
@@ -211,11 +251,54 @@ def _label_values(groups, what):
         if groups.ndim != 1:
             raise TypeError(f"{what}: expected a one-dimensional sequence of labels, "
                             f"found an array of shape {groups.shape}")
+        refuse_masked(groups, what)
         return groups.tolist()
     pd = _pandas()
     if pd is not None and isinstance(groups, (pd.Series, pd.Index, pd.Categorical)):
         return list(groups)
     return _as_list(groups, what)
+
+
+def refuse_masked(a, what):
+    """A numpy masked array with masked entries is refused: the core would
+    read the values under the mask."""
+    np = _numpy()
+    if isinstance(a, np.ma.MaskedArray) and np.ma.is_masked(a):
+        raise TypeError(
+            f"{what}: expected an array without masked entries, found a numpy masked array "
+            f"with {int(np.ma.count_masked(a))} masked; leave the masked observations out of "
+            f"both counts and groups, or fill them (.filled(...))")
+
+
+def _shown_names(names):
+    shown = ", ".join(_core.describe_field(str(n)) for n in names[:5])
+    return shown + (", ..." if len(names) > 5 else "")
+
+
+def paired_by_name(groups, names, what, of):
+    """A pandas Series of labels in the order of `names` (a DataFrame's
+    columns, a Series' index), matched by its index: never by position,
+    so that a sample sheet in another order gives each sample its own
+    group. `of` says what names are, for messages."""
+    index = groups.index
+    if index.equals(names):
+        return groups
+    if not index.is_unique:
+        repeated = index[index.duplicated()].unique().tolist()
+        raise ValueError(f"{what}: a pandas Series is paired with the counts by its index, "
+                         f"which repeats {_shown_names(repeated)}")
+    missing = [n for n in names if n not in index]
+    extra = [n for n in index if n not in names]
+    if missing or extra:
+        parts = []
+        if missing:
+            parts.append(f"no label for {len(missing)} of {of} ({_shown_names(missing)})")
+        if extra:
+            parts.append(f"{len(extra)} not among {of} ({_shown_names(extra)})")
+        raise ValueError(f"{what}: a pandas Series is paired with the counts by its index, "
+                         f"which does not match {of}: " + "; ".join(parts) +
+                         "; pass a list or array to pair by position")
+    return groups.reindex(names)
 
 
 def thread_count(threads):

@@ -35,6 +35,7 @@
 #include "group_coding.h"
 #include "grouped_counts.h"
 #include "maximum_likelihood.h"
+#include "message_text.h"
 #include "option_rules.h"
 #include "outcome.h"
 #include "profile_likelihood.h"
@@ -418,7 +419,7 @@ py::tuple matrix_results(const std::vector<host::ShapeEstimate>& estimates,
                           tuple_of(coding.sizes), lower, upper, lr, p);
 }
 
-// Every row of a matrix by the core's estimate_rows, one
+// Every row of a matrix by the core's estimate_rows (dense or sparse), one
 // group per column: the groups coded, the request (the method, and the
 // profile summary at `level` unless it is None), the rows fitted on
 // `threads` threads (checked_threads') without the GIL.
@@ -461,6 +462,39 @@ py::tuple fit_matrix(const py::buffer& counts, const std::vector<std::string>& g
     m.columns = static_cast<std::size_t>(view.shape[1]);
     m.row_stride = element_stride(view, 0);
     m.column_stride = element_stride(view, 1);
+    const host::MatrixNames names{names_from(row_names), names_from(column_names)};
+    return estimate_matrix(m, groups, order, order_name, threads, names, method, level);
+}
+
+// Every row of a compressed-column matrix (scipy.sparse's CSC arrays, which
+// the package makes int32 indices and float64 values, duplicates summed).
+py::tuple fit_sparse(const py::array_t<std::int32_t, py::array::c_style>& col_start,
+                     const py::array_t<std::int32_t, py::array::c_style>& row_index,
+                     const py::array_t<double, py::array::c_style>& values, std::size_t rows,
+                     std::size_t columns, const std::vector<std::string>& groups,
+                     const std::vector<std::string>& order, const std::string& order_name,
+                     unsigned threads, const py::object& row_names,
+                     const py::object& column_names, const std::string& method,
+                     const py::object& level) {
+    const auto stored = static_cast<std::size_t>(values.size());
+    if (static_cast<std::size_t>(col_start.size()) != columns + 1 ||
+        static_cast<std::size_t>(row_index.size()) != stored || col_start.at(0) != 0 ||
+        static_cast<std::size_t>(col_start.at(static_cast<py::ssize_t>(columns))) != stored)
+        throw py::value_error("counts: the sparse matrix's index arrays do not match its shape");
+    const std::int32_t* start = col_start.data();
+    const std::int32_t* index = row_index.data();
+    for (std::size_t j = 0; j < columns; ++j)
+        if (start[j + 1] < start[j])
+            throw py::value_error("counts: the sparse matrix's column pointers decrease");
+    for (std::size_t e = 0; e < stored; ++e)
+        if (index[e] < 0 || static_cast<std::size_t>(index[e]) >= rows)
+            throw py::value_error("counts: the sparse matrix has a row index outside its shape");
+    host::SparseColumnCounts m;
+    m.rows = rows;
+    m.columns = columns;
+    m.col_start = start;
+    m.row_index = index;
+    m.values = values.data();
     const host::MatrixNames names{names_from(row_names), names_from(column_names)};
     return estimate_matrix(m, groups, order, order_name, threads, names, method, level);
 }
@@ -514,6 +548,10 @@ PYBIND11_MODULE(_core, m) {
     m.def("fit_matrix", &fit_matrix, py::arg("counts"), py::arg("groups"), py::arg("order"),
           py::arg("order_name"), py::arg("threads"), py::arg("row_names"),
           py::arg("column_names"), py::arg("method"), py::arg("level"));
+    m.def("fit_sparse", &fit_sparse, py::arg("col_start"), py::arg("row_index"),
+          py::arg("values"), py::arg("rows"), py::arg("columns"), py::arg("groups"),
+          py::arg("order"), py::arg("order_name"), py::arg("threads"), py::arg("row_names"),
+          py::arg("column_names"), py::arg("method"), py::arg("level"));
     m.def("checked_threads", &checked_threads, py::arg("threads"));
     m.def("describe_number", &host::describe_number, py::arg("value"));
     m.def("repeated_names_note", [](const std::vector<std::string>& names) {
@@ -521,6 +559,7 @@ PYBIND11_MODULE(_core, m) {
             names.size(), [&](std::size_t i) -> std::string_view { return names[i]; });
     }, py::arg("names"));
     m.def("check_level", [](double level) { host::profile_level(level); }, py::arg("level"));
+    m.def("describe_field", &host::describe_field, py::arg("text"));
     m.attr("theta_expected") = host::theta_expected;
     m.attr("threads_expected") = host::threads_expected;
     m.def("matrix_of_numbers", &matrix_of_numbers, py::arg("entries"), py::arg("columns"),

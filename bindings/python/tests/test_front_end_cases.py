@@ -47,8 +47,9 @@ def input_forms(counts, groups):
         forms.append(("numpy scalars in a list", [np.int64(y) for y in counts], groups))
     if pd is not None:
         forms.append(("pandas Series", pd.Series(counts), pd.Series(groups)))
-        forms.append(("pandas nullable Int64", pd.Series(counts, dtype="Int64"),
-                      pd.Categorical(groups)))
+        forms.append(("pandas nullable Int64, a Categorical in the order of appearance",
+                      pd.Series(counts, dtype="Int64"),
+                      pd.Categorical(groups, categories=list(dict.fromkeys(groups)))))
     return forms
 
 

@@ -17,6 +17,10 @@ try:
     import pandas as pd
 except ImportError:
     pd = None
+try:
+    from scipy import sparse
+except ImportError:
+    sparse = None
 
 NAMES, COLUMNS, ROWS, GROUPS = example_matrix()
 BATCHES = {method: example_batch(method) for method in ("mle", "library")}
@@ -103,6 +107,43 @@ class MatrixAsBatch(unittest.TestCase):
         with self.assertRaises(AttributeError):
             fits.theta = None
 
+    @unittest.skipIf(sparse is None, "needs scipy")
+    def test_sparse_matrices_give_the_bits_of_the_dense_one(self):
+        dense = np.array(ROWS, dtype=np.int64)
+        dense[::3, 1::2] = 0  # entries that are not stored
+        want = quorvane.theta_ml(dense, GROUPS, interval=True)
+        duplicated = sparse.coo_matrix(
+            (np.concatenate([dense[dense > 0] - 1, np.ones((dense > 0).sum())]),
+             tuple(np.concatenate([ix, ix]) for ix in np.nonzero(dense > 0))),
+            shape=dense.shape)
+        for name, m in (("CSR", sparse.csr_matrix(dense)), ("CSC", sparse.csc_matrix(dense)),
+                        ("CSC float", sparse.csc_matrix(dense.astype(np.float64))),
+                        ("COO with entries to sum", duplicated)):
+            with self.subTest(name):
+                got = quorvane.theta_ml(m, GROUPS, interval=True, threads=2)
+                for what in ("theta", "se", "lower", "upper", "lr", "p"):
+                    self.assertEqual(getattr(got, what).tobytes(), getattr(want, what).tobytes(),
+                                     what)
+                self.assertEqual(got.groups, want.groups)
+        bad = sparse.csr_matrix(dense.astype(np.float64))
+        bad[4, 6] = -2
+        with self.assertRaises(ValueError) as raised:
+            quorvane.theta_ml(bad, GROUPS)
+        self.assertEqual(str(raised.exception), "row 5, column 7: expected a whole number from 0 "
+                                                "to 2147483647, found -2 (negative)")
+        with self.assertRaises(TypeError):
+            quorvane.theta_ml(sparse.csr_matrix(dense > 10), GROUPS)
+
+    def test_a_masked_matrix_is_refused(self):
+        m = np.ma.masked_array(np.array(ROWS), mask=np.zeros((len(ROWS), 9), dtype=bool))
+        self.assertEqual(quorvane.theta_ml(m, GROUPS).theta.tobytes(),
+                         quorvane.theta_ml(np.array(ROWS), GROUPS).theta.tobytes())
+        m[2, 3] = np.ma.masked
+        with self.assertRaisesRegex(TypeError, r"^counts: expected an array without masked "
+                                               r"entries, found a numpy masked array with 1 "
+                                               r"masked;"):
+            quorvane.theta_ml(m, GROUPS)
+
     def test_bad_matrices_name_the_row_and_column(self):
         m = np.array(ROWS, dtype=np.float64)
         m[2, 4] = -1
@@ -174,6 +215,39 @@ class DataFrames(unittest.TestCase):
         self.assertEqual(list(out.columns),
                          ["theta", "dispersion", "se", "outcome", "lower", "upper", "lr", "p"])
         self.assertEqual(out.attrs["level"], 0.95)
+
+    def test_a_design_series_is_paired_by_its_index(self):
+        # A sample sheet in another order gives every sample its own group.
+        design = pd.Series(GROUPS, index=COLUMNS)
+        want = quorvane.theta_ml(self.frame(), GROUPS)
+        shuffled = design.iloc[[4, 8, 0, 3, 7, 1, 5, 2, 6]]
+        got = quorvane.theta_ml(self.frame(), shuffled)
+        self.assertEqual(got["theta"].to_numpy().tobytes(), want["theta"].to_numpy().tobytes())
+        self.assertEqual(got.attrs["groups"], want.attrs["groups"])
+        for name, groups, message in [
+            ("a sample without a group", design.drop("low_2"),
+             "group: a pandas Series is paired with the counts by its index, which does not "
+             "match the DataFrame's columns: no label for 1 of the DataFrame's columns "
+             "('low_2'); pass a list or array to pair by position"),
+            ("a label for no sample", design.rename({"ctrl_1": "ctrl_01", "high_3": "x"}),
+             "group: a pandas Series is paired with the counts by its index, which does not "
+             "match the DataFrame's columns: no label for 2 of the DataFrame's columns "
+             "('ctrl_1', 'high_3'); 2 not among the DataFrame's columns ('ctrl_01', 'x'); "
+             "pass a list or array to pair by position"),
+            ("a default index", pd.Series(GROUPS),
+             "group: a pandas Series is paired with the counts by its index, which does not "
+             "match the DataFrame's columns: no label for 9 of the DataFrame's columns "
+             "('ctrl_1', 'ctrl_2', 'ctrl_3', 'low_1', 'low_2', ...); 9 not among the "
+             "DataFrame's columns ('0', '1', '2', '3', '4', ...); pass a list or array to pair "
+             "by position"),
+            ("a repeated sample", pd.concat([design, design.iloc[:1]]),
+             "group: a pandas Series is paired with the counts by its index, which repeats "
+             "'ctrl_1'"),
+        ]:
+            with self.subTest(name):
+                with self.assertRaises(ValueError) as raised:
+                    quorvane.theta_ml(self.frame(), groups)
+                self.assertEqual(str(raised.exception), message)
 
     def test_repeated_feature_names_give_one_warning(self):
         f = self.frame()
