@@ -10,7 +10,10 @@
 // module's TypeError, worded as the core words a count's message.
 //
 // The core runs with the GIL released, so other Python threads go on while
-// an estimate or a matrix is fitted.
+// an estimate or a matrix is fitted. A matrix's rows stop at Ctrl-C: the
+// core polls a check that takes the GIL back for Python's signal handlers,
+// and the KeyboardInterrupt they raise is raised once the core has joined
+// its threads.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -34,6 +37,7 @@
 #include "feature_names.h"
 #include "group_coding.h"
 #include "grouped_counts.h"
+#include "interruption.h"
 #include "maximum_likelihood.h"
 #include "message_text.h"
 #include "option_rules.h"
@@ -380,6 +384,34 @@ unsigned checked_threads(const py::int_& requested) {
     return host::checked_threads(shown);
 }
 
+// The interrupt check the core polls on this thread while it works without
+// the GIL: it takes the GIL and runs Python's signal handlers. A handler
+// that raises (SIGINT's KeyboardInterrupt) leaves its exception pending, and
+// the check says yes from then on.
+class PythonInterrupt {
+public:
+    host::InterruptCheck check() {
+        return [this] {
+            if (!raised_) {
+                py::gil_scoped_acquire held;
+                raised_ = PyErr_CheckSignals() != 0;
+            }
+            return raised_;
+        };
+    }
+
+    // With the GIL held, after the core has returned or thrown Interrupted:
+    // raises the pending exception, if a handler raised one.
+    void raise_if_interrupted() const {
+        if (!raised_) return;
+        if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw py::error_already_set();
+    }
+
+private:
+    bool raised_ = false;
+};
+
 // The rows' results as numpy arrays: (theta, dispersion, se, outcome codes,
 // labels, sizes, lower, upper, lr, p), the last four None unless the
 // estimates carry their profile summaries.
@@ -422,7 +454,7 @@ py::tuple matrix_results(const std::vector<host::ShapeEstimate>& estimates,
 // Every row of a matrix by the core's estimate_rows (dense or sparse), one
 // group per column: the groups coded, the request (the method, and the
 // profile summary at `level` unless it is None), the rows fitted on
-// `threads` threads (checked_threads') without the GIL.
+// `threads` threads (checked_threads') without the GIL, stopping at Ctrl-C.
 template <class Matrix>
 py::tuple estimate_matrix(const Matrix& m, const std::vector<std::string>& groups,
                           const std::vector<std::string>& order, const std::string& order_name,
@@ -437,13 +469,19 @@ py::tuple estimate_matrix(const Matrix& m, const std::vector<std::string>& group
     const std::vector<std::string> fixed = host::checked_group_order(order, order_name);
     host::GroupCoding coding;
     std::vector<host::ShapeEstimate> estimates;
-    {
+    PythonInterrupt interrupt;
+    try {
         py::gil_scoped_release unlocked;
         coding = host::code_groups(
             groups.size(), [&](std::size_t j) -> std::string_view { return groups[j]; }, fixed,
             "group");
-        estimates = host::estimate_rows(library, m, coding.codes, request, threads, names);
+        estimates = host::estimate_rows(library, m, coding.codes, request, threads, names,
+                                        interrupt.check());
+    } catch (const host::Interrupted&) {
+        interrupt.raise_if_interrupted();
+        throw;
     }
+    interrupt.raise_if_interrupted();
     return matrix_results(estimates, coding, request.level != nullptr);
 }
 
