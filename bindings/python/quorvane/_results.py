@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import math
 import numbers
+import operator
 from typing import Any, List, Optional, Tuple
 
 from . import _convert, _core
@@ -31,24 +32,15 @@ def _available(x, none):
 _UNSET = object()
 
 
-class _Frozen:
-    """Attributes set once, in __init__: a result is a record of a fit, so
-    that what it prints always belongs together."""
-
-    __slots__ = ()
-
-    def _set(self, **values):
-        for name, value in values.items():
-            object.__setattr__(self, name, value)
-
-    def __setattr__(self, name, value):
-        raise AttributeError(f"{type(self).__name__} is immutable: its {name} cannot be set")
-
-    def __delattr__(self, name):
-        raise AttributeError(f"{type(self).__name__} is immutable: its {name} cannot be deleted")
+def _read_only(*names):
+    """Read-only properties over the private slots _<name>: a result is a
+    record of a fit, so that what it prints always belongs together.
+    (Plain slots set in __init__ and read through attrgetter: a result is
+    made on every estimate, so it must cost little to make.)"""
+    return {name: property(operator.attrgetter("_" + name)) for name in names}
 
 
-class ThetaFit(_Frozen):
+class ThetaFit:
     """The estimate of theta from one set of counts; immutable.
 
     theta      -- the estimate: a finite positive float, inf (no
@@ -82,17 +74,10 @@ class ThetaFit(_Frozen):
     profile; float(fit) is theta.
     """
 
-    __slots__ = ("theta", "dispersion", "se", "outcome", "method", "groups", "sizes", "means",
-                 "_data", "_kept")
-
-    theta: Optional[float]
-    dispersion: Optional[float]
-    se: Optional[float]
-    outcome: str
-    method: str
-    groups: Tuple[Any, Any, Any]
-    sizes: Tuple[int, int, int]
-    means: Tuple[float, float, float]
+    __slots__ = ("_theta", "_dispersion", "_se", "_outcome", "_method", "_groups", "_sizes",
+                 "_means", "_data", "_kept")
+    locals().update(_read_only("theta", "dispersion", "se", "outcome", "method", "groups",
+                               "sizes", "means"))
 
     def __init__(self, data, groups, fitted):
         theta, dispersion, se, code, _, sizes, means, method = fitted
@@ -100,10 +85,12 @@ class ThetaFit(_Frozen):
         none = outcome == NO_INFORMATION and method == "mle"
         # _kept: what is computed on first use (the likelihood, the
         # interval at each level), kept for every later call.
-        self._set(_data=data, _kept={}, sizes=sizes, means=means, method=method,
-                  outcome=outcome, theta=_available(theta, none),
-                  dispersion=_available(dispersion, none), se=_available(se, none),
-                  groups=groups)
+        self._data, self._kept = data, {}
+        self._sizes, self._means, self._method, self._outcome = sizes, means, method, outcome
+        self._theta = _available(theta, none)
+        self._dispersion = _available(dispersion, none)
+        self._se = _available(se, none)
+        self._groups = groups
 
     def __reduce__(self):
         # The core's state (counts, groups, fit), from which the fit is
@@ -278,7 +265,7 @@ def _level_of(alpha, level):
     return 1.0 - alpha
 
 
-class ThetaFits(_Frozen):
+class ThetaFits:
     """The estimates of theta for every row of a count matrix, in row order;
     immutable (its arrays are read-only: copy one to change it).
 
@@ -301,8 +288,10 @@ class ThetaFits(_Frozen):
     with the interval), with groups, sizes, method and level in its attrs.
     """
 
-    __slots__ = ("theta", "dispersion", "se", "outcome", "groups", "sizes", "index", "method",
-                 "level", "lower", "upper", "lr", "p")
+    _fields = ("theta", "dispersion", "se", "outcome", "groups", "sizes", "index", "method",
+               "level", "lower", "upper", "lr", "p")
+    __slots__ = tuple("_" + name for name in _fields)
+    locals().update(_read_only(*_fields))
 
     def __init__(self, theta, dispersion, se, outcome, groups, sizes, index=None, method="mle",
                  interval=(None, None, None, None), level=None):
@@ -310,9 +299,9 @@ class ThetaFits(_Frozen):
         for a in (theta, dispersion, se, outcome, lower, upper, lr, p):
             if a is not None:
                 a.flags.writeable = False
-        self._set(theta=theta, dispersion=dispersion, se=se, outcome=outcome, groups=groups,
-                  sizes=sizes, index=index, method=method, level=level, lower=lower,
-                  upper=upper, lr=lr, p=p)
+        self._theta, self._dispersion, self._se, self._outcome = theta, dispersion, se, outcome
+        self._groups, self._sizes, self._index, self._method = groups, sizes, index, method
+        self._level, self._lower, self._upper, self._lr, self._p = level, lower, upper, lr, p
 
     def __len__(self) -> int:
         return len(self.theta)

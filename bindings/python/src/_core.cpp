@@ -120,7 +120,7 @@ struct Counts {
 // number.
 template <class Where>
 std::vector<double> numbers_of(const py::list& items, const Where& where) {
-    const py::object real = py::module_::import("numbers").attr("Real");
+    py::object real;  // numbers.Real, looked up for the first item that needs it
     std::vector<double> values;
     values.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -139,7 +139,9 @@ std::vector<double> numbers_of(const py::list& items, const Where& where) {
             v = PyFloat_AS_DOUBLE(p);
         } else if (item.is_none()) {
             v = std::numeric_limits<double>::quiet_NaN();
-        } else if (py::isinstance(item, real)) {
+        } else if (py::isinstance(item, real ? real
+                                              : (real = py::module_::import("numbers")
+                                                            .attr("Real")))) {
             v = PyFloat_AsDouble(p);
             if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();
         } else {

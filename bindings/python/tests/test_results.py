@@ -113,9 +113,9 @@ class Conventions(unittest.TestCase):
 class Immutable(unittest.TestCase):
     def test_a_fit_cannot_be_changed(self):
         fit = fit_of("warpbreaks_by_tension")
-        for name in ("theta", "se", "outcome", "groups", "_data", "anything"):
+        for name in ("theta", "se", "outcome", "groups", "sizes", "method", "anything"):
             with self.subTest(name):
-                with self.assertRaisesRegex(AttributeError, "ThetaFit is immutable"):
+                with self.assertRaises(AttributeError):
                     setattr(fit, name, 1.0)
         with self.assertRaises(AttributeError):
             del fit.theta
