@@ -33,10 +33,11 @@ _UNSET = object()
 
 
 def _read_only(*names):
-    """Read-only properties over the private slots _<name>: a result is a
-    record of a fit, so that what it prints always belongs together.
-    (Plain slots set in __init__ and read through attrgetter: a result is
-    made on every estimate, so it must cost little to make.)"""
+    """Read-only properties over private slots named _<name>. A result is
+    the record of one fit: what it prints must belong together, so nothing
+    of it can be set. The slots are plain, set once in __init__ and read
+    through attrgetter, since a result is made on every estimate and must
+    cost little to make."""
     return {name: property(operator.attrgetter("_" + name)) for name in names}
 
 
