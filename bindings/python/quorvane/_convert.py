@@ -13,6 +13,8 @@ import operator
 import sys
 from collections.abc import Mapping, Set
 
+from . import _core
+
 # Buffer formats the core reads in place (memoryview and array.array).
 _READ_IN_PLACE = {"i", "l", "q", "d"}
 
@@ -96,6 +98,7 @@ def vector_counts(counts, shapes="a one- or two-dimensional array"):
     if type(counts) is tuple:
         return list(counts)
     if is_ndarray(counts):
+        refuse_masked(counts, "counts")
         if counts.ndim != 1:
             raise TypeError(f"counts: expected {shapes}, found an array of shape "
                             f"{counts.shape}")
@@ -128,9 +131,10 @@ def _missing_label(label):
 
 def label_text(label, where):
     """A group label as the text the core compares: a str as it is, an
-    integer in decimal, a float as its shortest round-trip form (repr),
-    bytes as UTF-8, anything else as str(). None, NaN and pandas' NA are
-    missing labels."""
+    integer in decimal, any other real number by its exact value, written
+    as its shortest round-trip decimal (the core's describe_number: 0.3 and
+    0.1 + 0.2 are two groups, 1 and 1.0 one, -0.0 is 0), bytes as UTF-8,
+    anything else as str(). None, NaN and pandas' NA are missing labels."""
     if isinstance(label, str):
         return label
     if _missing_label(label):
@@ -141,7 +145,7 @@ def label_text(label, where):
         f = float(label)
         if math.isnan(f):
             raise ValueError(f"{where}: expected a group label, found {label!r} (missing)")
-        return repr(f)
+        return _core.describe_number(f + 0.0)
     if isinstance(label, (bytes, bytearray)):
         try:
             return bytes(label).decode("utf-8")
@@ -151,60 +155,163 @@ def label_text(label, where):
     return str(label)
 
 
-def group_labels(groups, what="group"):
-    """(labels, texts): the labels as given, and their texts for the core."""
+def _label_texts(values, what):
+    """The texts of labels, each distinct label converted once."""
+    if set(map(type, values)) <= {str}:
+        return values
+    seen = {}
+    texts = []
+    for i, v in enumerate(values):
+        key = (type(v), v)
+        try:
+            text = seen.get(key)
+        except TypeError:  # an unhashable label
+            text = None
+            key = None
+        if text is None:
+            text = label_text(v, f"{what}, observation {i + 1}")
+            if key is not None:
+                seen[key] = text
+        texts.append(text)
+    return texts
+
+
+def _categorical(groups):
+    """The pandas Categorical behind groups (a Categorical, a categorical
+    Series or CategoricalIndex), or None."""
+    pd = _pandas()
+    if pd is None:
+        return None
+    if isinstance(groups, pd.Categorical):
+        return groups
+    if isinstance(groups, (pd.Series, pd.Index)) and isinstance(groups.dtype, pd.CategoricalDtype):
+        return groups.array if isinstance(groups, pd.Series) else groups.values
+    return None
+
+
+class Grouping:
+    """The labels of the observations (or columns) as given and as texts,
+    and the group order: labels=, else a Categorical's three categories,
+    else none (the order of first appearance)."""
+
+    __slots__ = ("values", "texts", "order_values", "order_texts", "order_name")
+
+    def __init__(self, groups, labels=None, what="group"):
+        self.values = _label_values(groups, what)
+        self.texts = _label_texts(self.values, what)
+        self.order_values, self.order_texts, self.order_name = (), [], "labels"
+        if labels is not None:
+            self.order_values = tuple(_label_values(labels, "labels"))
+            self.order_texts = _label_texts(list(self.order_values), "labels")
+            return
+        categorical = _categorical(groups)
+        if categorical is not None:
+            self._order_of_categories(categorical, what)
+
+    def _order_of_categories(self, categorical, what):
+        # A Categorical's categories are its groups in order, as an R
+        # factor's levels are; an unused one is an empty group, which only
+        # an order the user gives (labels=) may have.
+        import numpy as np
+        categories = list(categorical.categories)
+        codes = np.asarray(categorical.codes)
+        used = np.bincount(codes[codes >= 0], minlength=len(categories))
+        unused = [c for c, n in zip(categories, used.tolist()) if n == 0]
+        if unused:
+            shown = ", ".join(_core.describe_field(label_text(c, what)) for c in unused[:5])
+            more = ", ..." if len(unused) > 5 else ""
+            raise ValueError(
+                f"{what}: expected every category to have an observation, found "
+                f"{len(unused)} unused ({shown}{more}); drop unused categories with "
+                f".remove_unused_categories() (.cat.remove_unused_categories() on a Series), "
+                f"or give the groups' order with labels=")
+        if len(categories) == 3:
+            self.order_values = tuple(categories)
+            self.order_texts = [label_text(c, what) for c in categories]
+            self.order_name = "group categories"
+
+    def in_order(self, ordered_texts):
+        """The groups as the user gave them, in the order of the core's
+        texts."""
+        if self.order_texts:
+            by_text = dict(zip(self.order_texts, self.order_values))
+        elif self.texts is self.values:  # every label is a str
+            return ordered_texts
+        else:
+            by_text = {}
+            for t in ordered_texts:
+                by_text[t] = self.values[self.texts.index(t)] if t in self.texts else t
+        return tuple(by_text.get(t, t) for t in ordered_texts)
+
+
+def _label_values(groups, what):
     if type(groups) is list:
-        values = groups
-    elif is_ndarray(groups):
+        return groups
+    if is_ndarray(groups):
         if groups.ndim != 1:
             raise TypeError(f"{what}: expected a one-dimensional sequence of labels, "
                             f"found an array of shape {groups.shape}")
-        values = groups.tolist()
-    else:
-        pd = _pandas()
-        if pd is not None and isinstance(groups, (pd.Series, pd.Index, pd.Categorical)):
-            values = list(groups)
-        else:
-            values = _as_list(groups, what)
-    if set(map(type, values)) <= {str}:
-        return values, values
-    return values, [label_text(v, f"{what}, observation {i + 1}") for i, v in enumerate(values)]
+        refuse_masked(groups, what)
+        return groups.tolist()
+    pd = _pandas()
+    if pd is not None and isinstance(groups, (pd.Series, pd.Index, pd.Categorical)):
+        return list(groups)
+    return _as_list(groups, what)
 
 
-def fixed_labels(labels):
-    """labels=: (the three labels as given, their texts), or ((), []) for
-    the default order."""
-    if labels is None:
-        return (), []
-    values, texts = group_labels(labels, "labels")
-    return tuple(values), texts
+def refuse_masked(a, what):
+    """A numpy masked array with masked entries is refused: the core would
+    read the values under the mask."""
+    np = _numpy()
+    if isinstance(a, np.ma.MaskedArray) and np.ma.is_masked(a):
+        raise TypeError(
+            f"{what}: expected an array without masked entries, found a numpy masked array "
+            f"with {int(np.ma.count_masked(a))} masked; leave the masked observations out of "
+            f"both counts and groups, or fill them (.filled(...))")
 
 
-def labels_in_order(ordered_texts, values, texts, fixed_values, fixed_texts):
-    """The groups as the user gave them, in the order of the core's texts."""
-    if fixed_texts:
-        by_text = dict(zip(fixed_texts, fixed_values))
-    elif texts is values:  # every label is a str
-        return ordered_texts
-    else:
-        by_text = {}
-        for t in ordered_texts:
-            by_text[t] = values[texts.index(t)] if t in texts else t
-    return tuple(by_text.get(t, t) for t in ordered_texts)
+def _shown_names(names):
+    shown = ", ".join(_core.describe_field(str(n)) for n in names[:5])
+    return shown + (", ..." if len(names) > 5 else "")
+
+
+def paired_by_name(groups, names, what, of):
+    """A pandas Series of labels in the order of `names` (a DataFrame's
+    columns, a Series' index), matched by its index: never by position,
+    so that a sample sheet in another order gives each sample its own
+    group. `of` says what names are, for messages."""
+    index = groups.index
+    if index.equals(names):
+        return groups
+    if not index.is_unique:
+        repeated = index[index.duplicated()].unique().tolist()
+        raise ValueError(f"{what}: a pandas Series is paired with the counts by its index, "
+                         f"which repeats {_shown_names(repeated)}")
+    missing = [n for n in names if n not in index]
+    extra = [n for n in index if n not in names]
+    if missing or extra:
+        parts = []
+        if missing:
+            parts.append(f"no label for {len(missing)} of {of} ({_shown_names(missing)})")
+        if extra:
+            parts.append(f"{len(extra)} not among {of} ({_shown_names(extra)})")
+        raise ValueError(f"{what}: a pandas Series is paired with the counts by its index, "
+                         f"which does not match {of}: " + "; ".join(parts) +
+                         "; pass a list or array to pair by position")
+    return groups.reindex(names)
 
 
 def thread_count(threads):
-    if isinstance(threads, bool):
-        raise TypeError("threads: expected a whole number, found a bool")
-    try:
-        n = operator.index(threads)
-    except TypeError:
-        raise TypeError(f"threads: expected a whole number, found {threads!r} "
-                        f"({article_type(threads)})") from None
-    if not 0 <= n <= 65536:
-        raise ValueError(f"threads: expected 0 (one per core) or a number of threads up to "
-                         f"65536, found {n}")
-    return n
+    """threads as the core checks it."""
+    if not isinstance(threads, bool):
+        try:
+            n = operator.index(threads)
+        except TypeError:
+            pass
+        else:
+            return _core.checked_threads(n)
+    raise TypeError(f"threads: expected {_core.threads_expected}, found {threads!r} "
+                    f"({article_type(threads)})")
 
 
 def point_count(points):
@@ -217,12 +324,9 @@ def point_count(points):
                         f"({article_type(points)})") from None
 
 
-def positive_real(value, what):
-    """A finite positive real number as a float (theta, level)."""
-    if isinstance(value, bool) or not isinstance(value, numbers.Real):
-        raise TypeError(f"{what}: expected a finite positive real number, found "
-                        f"{value!r} ({article_type(value)})")
-    f = float(value)
-    if not (math.isfinite(f) and f > 0):
-        raise ValueError(f"{what}: expected a finite positive real number, found {f!r}")
-    return f
+def theta_value(theta):
+    """theta as a float; its value is the core's to check."""
+    if isinstance(theta, bool) or not isinstance(theta, numbers.Real):
+        raise TypeError(f"theta: expected {_core.theta_expected}, found {theta!r} "
+                        f"({article_type(theta)})")
+    return float(theta)

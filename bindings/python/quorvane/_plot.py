@@ -6,6 +6,11 @@ theta_hat, and the interval as a bar along the bottom. An end that is open
 (+inf above, 0 below) or a theta_hat of +inf is drawn as an arrow off the
 edge of the plot and written as such, never as a bound the data do not
 give. The points and the range are the core's.
+
+The y-range is chosen for the interval, not for the curve's far ends: the
+cut sits between about 40% and 75% of the height, and the curve leaves the
+top where it rises beyond 2.5 times the cut. The legend sits below the
+axes, where it cannot cover the curve.
 """
 
 import math
@@ -19,7 +24,8 @@ def _new_axes():
         import matplotlib.pyplot as plt
     except ImportError as e:
         raise ImportError(_MISSING) from e
-    return plt.subplots(figsize=(6.4, 4.2))[1]
+    # Constrained layout makes room for the legend below the axes.
+    return plt.subplots(figsize=(6.4, 5.0), layout="constrained")[1]
 
 
 def _number(x):
@@ -37,7 +43,7 @@ def plot_profile(fit, ax, level, points):
         ax = _new_axes()
     left, right = thetas[0], thetas[-1]
     finite = [d for d in deviances if math.isfinite(d)]
-    top = max(max(finite, default=cut), cut) * 1.08
+    top = 1.08 * max(1.25 * cut, min(max(finite, default=cut), 2.5 * cut))
 
     ax.plot(thetas, deviances, color="C0", lw=1.8, label="profile deviance")
     ax.axhline(cut, color="0.35", ls="--", lw=1,
@@ -53,7 +59,6 @@ def plot_profile(fit, ax, level, points):
                     xytext=(math.sqrt(left * right), 0.5 * cut), ha="center", va="center",
                     color="C1", arrowprops=arrow)
 
-    # The interval as a bar at the bottom, with an arrow where it is open.
     # The interval as a bar at the bottom; an open end stops short of the
     # edge and an arrow carries it off the plot.
     bar = 0.04 * top
@@ -89,5 +94,6 @@ def plot_profile(fit, ax, level, points):
     ax.set_ylabel("2[ℓ(θ̂) − ℓ(θ)]")
     groups = ", ".join(f"{g} (n = {n})" for g, n in zip(fit.groups, fit.sizes))
     ax.set_title(f"Profile likelihood of θ: {groups}", fontsize="medium")
-    ax.legend(fontsize="small", loc="upper center", framealpha=0.9)
+    ax.legend(fontsize="small", loc="upper center", bbox_to_anchor=(0.5, -0.13), ncol=2,
+              frameon=False)
     return ax

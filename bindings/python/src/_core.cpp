@@ -10,7 +10,10 @@
 // module's TypeError, worded as the core words a count's message.
 //
 // The core runs with the GIL released, so other Python threads go on while
-// an estimate or a matrix is fitted.
+// an estimate or a matrix is fitted. A matrix's rows stop at Ctrl-C: the
+// core polls a check that takes the GIL back for Python's signal handlers,
+// and the KeyboardInterrupt they raise is raised once the core has joined
+// its threads.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -31,8 +34,13 @@
 #include "data_error.h"
 #include "count_histogram.h"
 #include "estimation_method.h"
+#include "feature_names.h"
+#include "group_coding.h"
 #include "grouped_counts.h"
+#include "interruption.h"
 #include "maximum_likelihood.h"
+#include "message_text.h"
+#include "option_rules.h"
 #include "outcome.h"
 #include "profile_likelihood.h"
 #include "row_estimates.h"
@@ -112,7 +120,7 @@ struct Counts {
 // number.
 template <class Where>
 std::vector<double> numbers_of(const py::list& items, const Where& where) {
-    const py::object real = py::module_::import("numbers").attr("Real");
+    py::object real;  // numbers.Real, looked up for the first item that needs it
     std::vector<double> values;
     values.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -131,7 +139,9 @@ std::vector<double> numbers_of(const py::list& items, const Where& where) {
             v = PyFloat_AS_DOUBLE(p);
         } else if (item.is_none()) {
             v = std::numeric_limits<double>::quiet_NaN();
-        } else if (py::isinstance(item, real)) {
+        } else if (py::isinstance(item, real ? real
+                                              : (real = py::module_::import("numbers")
+                                                            .attr("Real")))) {
             v = PyFloat_AsDouble(p);
             if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();
         } else {
@@ -191,11 +201,14 @@ struct Grouped {
 };
 
 // `estimate` false leaves the fit out, for the score alone. The method is
-// named as the user gave it; the core rejects any other name.
+// named as the user gave it; the core rejects any other name. `order` is
+// the group order as the user gave it (labels=, a Categorical's
+// categories), empty for none; `order_name` names it in messages.
 Grouped group_and_fit(const py::object& counts, const std::vector<std::string>& groups,
-                      const std::vector<std::string>& fixed, bool estimate,
-                      const std::string& method) {
+                      const std::vector<std::string>& order, const std::string& order_name,
+                      bool estimate, const std::string& method) {
     const host::EstimationMethod m = host::estimation_method(method);
+    const std::vector<std::string> fixed = host::checked_group_order(order, order_name);
     const Counts c = counts_of(counts);
     py::gil_scoped_release unlocked;
     Grouped g{host::group_counts(
@@ -222,6 +235,7 @@ py::tuple fit_of(const Grouped& g) {
 }
 
 double score(const Grouped& g, double theta) {
+    host::checked_theta(theta);
     py::gil_scoped_release unlocked;
     return host::score_at(library, g.data.counts.data(), theta, g.data.parameters);
 }
@@ -261,6 +275,7 @@ py::tuple interval(const Grouped& g, double level) {
 }
 
 double deviance(const Grouped& g, double theta) {
+    host::checked_theta(theta);
     py::gil_scoped_release unlocked;
     return g.mle() ? host::profile_deviance(g.histogram, g.fit, theta)
                    : host::profile_deviance(g.data.counts.data(), g.data.parameters, g.fit,
@@ -356,14 +371,128 @@ std::function<std::string(std::size_t)> names_from(const py::object& names) {
     };
 }
 
-// Every row of a two-dimensional buffer (features x samples), one group per
-// column: (theta, dispersion, se, outcome codes) as numpy arrays, and the
-// groups' labels in order.
+// A thread count as the user gave it (a Python int of any size), checked by
+// the core; an int beyond long long is refused with its value as a double.
+unsigned checked_threads(const py::int_& requested) {
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(requested.ptr(), &overflow);
+    if (!overflow) return host::checked_threads(n);
+    double shown = PyLong_AsDouble(requested.ptr());
+    if (shown == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        shown = overflow > 0 ? std::numeric_limits<double>::infinity()
+                             : -std::numeric_limits<double>::infinity();
+    }
+    return host::checked_threads(shown);
+}
+
+// The interrupt check the core polls on this thread while it works without
+// the GIL: it takes the GIL and runs Python's signal handlers. A handler
+// that raises (SIGINT's KeyboardInterrupt) leaves its exception pending, and
+// the check says yes from then on.
+class PythonInterrupt {
+public:
+    host::InterruptCheck check() {
+        return [this] {
+            if (!raised_) {
+                py::gil_scoped_acquire held;
+                raised_ = PyErr_CheckSignals() != 0;
+            }
+            return raised_;
+        };
+    }
+
+    // With the GIL held, after the core has returned or thrown Interrupted:
+    // raises the pending exception, if a handler raised one.
+    void raise_if_interrupted() const {
+        if (!raised_) return;
+        if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+        throw py::error_already_set();
+    }
+
+private:
+    bool raised_ = false;
+};
+
+// The rows' results as numpy arrays: (theta, dispersion, se, outcome codes,
+// labels, sizes, lower, upper, lr, p), the last four None unless the
+// estimates carry their profile summaries.
+py::tuple matrix_results(const std::vector<host::ShapeEstimate>& estimates,
+                         const host::GroupCoding& coding, bool profiled) {
+    const auto rows = static_cast<py::ssize_t>(estimates.size());
+    py::array_t<double> theta(rows), dispersion(rows), se(rows);
+    py::array_t<std::uint8_t> outcome(rows);
+    auto t = theta.mutable_unchecked<1>();
+    auto d = dispersion.mutable_unchecked<1>();
+    auto s = se.mutable_unchecked<1>();
+    auto o = outcome.mutable_unchecked<1>();
+    for (py::ssize_t i = 0; i < rows; ++i) {
+        const host::ShapeFit& f = estimates[static_cast<std::size_t>(i)].fit;
+        t(i) = f.theta;
+        d(i) = f.dispersion;
+        s(i) = f.se;
+        o(i) = outcome_code(f.outcome);
+    }
+    py::object lower = py::none(), upper = py::none(), lr = py::none(), p = py::none();
+    if (profiled) {
+        py::array_t<double> l(rows), u(rows), x(rows), q(rows);
+        auto lo = l.mutable_unchecked<1>();
+        auto up = u.mutable_unchecked<1>();
+        auto ratio = x.mutable_unchecked<1>();
+        auto pv = q.mutable_unchecked<1>();
+        for (py::ssize_t i = 0; i < rows; ++i) {
+            const host::ProfileSummary& ps = estimates[static_cast<std::size_t>(i)].profile;
+            lo(i) = ps.interval.lower;
+            up(i) = ps.interval.upper;
+            ratio(i) = ps.test.lr;
+            pv(i) = ps.test.p_value;
+        }
+        lower = l, upper = u, lr = x, p = q;
+    }
+    return py::make_tuple(theta, dispersion, se, outcome, tuple_of(coding.labels),
+                          tuple_of(coding.sizes), lower, upper, lr, p);
+}
+
+// Every row of a matrix by the core's estimate_rows (dense or sparse), one
+// group per column: the groups coded, the request (the method, and the
+// profile summary at `level` unless it is None), the rows fitted on
+// `threads` threads (checked_threads') without the GIL, stopping at Ctrl-C.
+template <class Matrix>
+py::tuple estimate_matrix(const Matrix& m, const std::vector<std::string>& groups,
+                          const std::vector<std::string>& order, const std::string& order_name,
+                          unsigned threads, const host::MatrixNames& names,
+                          const std::string& method, const py::object& level) {
+    host::EstimateRequest request{host::estimation_method(method), nullptr};
+    host::ProfileLevel checked_level;
+    if (!level.is_none()) {
+        checked_level = host::profile_level(level.cast<double>());
+        request.level = &checked_level;
+    }
+    const std::vector<std::string> fixed = host::checked_group_order(order, order_name);
+    host::GroupCoding coding;
+    std::vector<host::ShapeEstimate> estimates;
+    PythonInterrupt interrupt;
+    try {
+        py::gil_scoped_release unlocked;
+        coding = host::code_groups(
+            groups.size(), [&](std::size_t j) -> std::string_view { return groups[j]; }, fixed,
+            "group");
+        estimates = host::estimate_rows(library, m, coding.codes, request, threads, names,
+                                        interrupt.check());
+    } catch (const host::Interrupted&) {
+        interrupt.raise_if_interrupted();
+        throw;
+    }
+    interrupt.raise_if_interrupted();
+    return matrix_results(estimates, coding, request.level != nullptr);
+}
+
+// Every row of a two-dimensional buffer (features x samples).
 py::tuple fit_matrix(const py::buffer& counts, const std::vector<std::string>& groups,
-                     const std::vector<std::string>& fixed, unsigned threads,
-                     const py::object& row_names, const py::object& column_names,
-                     const std::string& method) {
-    const host::EstimationMethod m_method = host::estimation_method(method);
+                     const std::vector<std::string>& order, const std::string& order_name,
+                     unsigned threads, const py::object& row_names,
+                     const py::object& column_names, const std::string& method,
+                     const py::object& level) {
     const py::buffer_info view = counts.request();
     if (view.ndim != 2) throw py::type_error("counts: expected a two-dimensional buffer");
     host::DenseCounts m;
@@ -374,32 +503,40 @@ py::tuple fit_matrix(const py::buffer& counts, const std::vector<std::string>& g
     m.row_stride = element_stride(view, 0);
     m.column_stride = element_stride(view, 1);
     const host::MatrixNames names{names_from(row_names), names_from(column_names)};
+    return estimate_matrix(m, groups, order, order_name, threads, names, method, level);
+}
 
-    host::GroupCoding coding;
-    std::vector<host::ShapeFit> fits;
-    {
-        py::gil_scoped_release unlocked;
-        coding = host::code_groups(
-            groups.size(), [&](std::size_t j) -> std::string_view { return groups[j]; }, fixed,
-            "group");
-        fits = host::fit_rows(library, m, coding.codes, m_method, threads, names);
-    }
-    const auto rows = static_cast<py::ssize_t>(fits.size());
-    py::array_t<double> theta(rows), dispersion(rows), se(rows);
-    py::array_t<std::uint8_t> outcome(rows);
-    auto t = theta.mutable_unchecked<1>();
-    auto d = dispersion.mutable_unchecked<1>();
-    auto s = se.mutable_unchecked<1>();
-    auto o = outcome.mutable_unchecked<1>();
-    for (py::ssize_t i = 0; i < rows; ++i) {
-        const host::ShapeFit& f = fits[static_cast<std::size_t>(i)];
-        t(i) = f.theta;
-        d(i) = f.dispersion;
-        s(i) = f.se;
-        o(i) = outcome_code(f.outcome);
-    }
-    return py::make_tuple(theta, dispersion, se, outcome, tuple_of(coding.labels),
-                          tuple_of(coding.sizes));
+// Every row of a compressed-column matrix (scipy.sparse's CSC arrays, which
+// the package makes int32 indices and float64 values, duplicates summed).
+py::tuple fit_sparse(const py::array_t<std::int32_t, py::array::c_style>& col_start,
+                     const py::array_t<std::int32_t, py::array::c_style>& row_index,
+                     const py::array_t<double, py::array::c_style>& values, std::size_t rows,
+                     std::size_t columns, const std::vector<std::string>& groups,
+                     const std::vector<std::string>& order, const std::string& order_name,
+                     unsigned threads, const py::object& row_names,
+                     const py::object& column_names, const std::string& method,
+                     const py::object& level) {
+    const auto stored = static_cast<std::size_t>(values.size());
+    if (static_cast<std::size_t>(col_start.size()) != columns + 1 ||
+        static_cast<std::size_t>(row_index.size()) != stored || col_start.at(0) != 0 ||
+        static_cast<std::size_t>(col_start.at(static_cast<py::ssize_t>(columns))) != stored)
+        throw py::value_error("counts: the sparse matrix's index arrays do not match its shape");
+    const std::int32_t* start = col_start.data();
+    const std::int32_t* index = row_index.data();
+    for (std::size_t j = 0; j < columns; ++j)
+        if (start[j + 1] < start[j])
+            throw py::value_error("counts: the sparse matrix's column pointers decrease");
+    for (std::size_t e = 0; e < stored; ++e)
+        if (index[e] < 0 || static_cast<std::size_t>(index[e]) >= rows)
+            throw py::value_error("counts: the sparse matrix has a row index outside its shape");
+    host::SparseColumnCounts m;
+    m.rows = rows;
+    m.columns = columns;
+    m.col_start = start;
+    m.row_index = index;
+    m.values = values.data();
+    const host::MatrixNames names{names_from(row_names), names_from(column_names)};
+    return estimate_matrix(m, groups, order, order_name, threads, names, method, level);
 }
 
 // A matrix of Python objects (its entries row by row, `columns` to a row)
@@ -446,10 +583,25 @@ PYBIND11_MODULE(_core, m) {
         .def("interval", &interval, py::arg("level"))
         .def("deviance", &deviance, py::arg("theta"))
         .def("curve", &curve, py::arg("level"), py::arg("points"));
-    m.def("group_and_fit", &group_and_fit, py::arg("counts"), py::arg("groups"), py::arg("fixed"),
-          py::arg("estimate"), py::arg("method"));
-    m.def("fit_matrix", &fit_matrix, py::arg("counts"), py::arg("groups"), py::arg("fixed"),
-          py::arg("threads"), py::arg("row_names"), py::arg("column_names"), py::arg("method"));
+    m.def("group_and_fit", &group_and_fit, py::arg("counts"), py::arg("groups"), py::arg("order"),
+          py::arg("order_name"), py::arg("estimate"), py::arg("method"));
+    m.def("fit_matrix", &fit_matrix, py::arg("counts"), py::arg("groups"), py::arg("order"),
+          py::arg("order_name"), py::arg("threads"), py::arg("row_names"),
+          py::arg("column_names"), py::arg("method"), py::arg("level"));
+    m.def("fit_sparse", &fit_sparse, py::arg("col_start"), py::arg("row_index"),
+          py::arg("values"), py::arg("rows"), py::arg("columns"), py::arg("groups"),
+          py::arg("order"), py::arg("order_name"), py::arg("threads"), py::arg("row_names"),
+          py::arg("column_names"), py::arg("method"), py::arg("level"));
+    m.def("checked_threads", &checked_threads, py::arg("threads"));
+    m.def("describe_number", &host::describe_number, py::arg("value"));
+    m.def("repeated_names_note", [](const std::vector<std::string>& names) {
+        return host::repeated_names_note(
+            names.size(), [&](std::size_t i) -> std::string_view { return names[i]; });
+    }, py::arg("names"));
+    m.def("check_level", [](double level) { host::profile_level(level); }, py::arg("level"));
+    m.def("describe_field", &host::describe_field, py::arg("text"));
+    m.attr("theta_expected") = host::theta_expected;
+    m.attr("threads_expected") = host::threads_expected;
     m.def("matrix_of_numbers", &matrix_of_numbers, py::arg("entries"), py::arg("columns"),
           py::arg("row_names"), py::arg("column_names"));
     m.def("outcome_names", &outcome_names);

@@ -76,11 +76,21 @@ def front_end_cases(method="mle"):
 
 
 def bad_inputs():
-    """(name, counts, groups, method, the core's message) for data that are
-    not counts of three groups, and for a method that is none of the two."""
-    return [(r["name"], [_count(y) for y in r["counts"].split(",")],
-             r["groups"].split(","), r["method"], r["message"])
-            for r in _rows(os.path.join(FIXTURES, "bad_inputs.tsv"))]
+    """(name, counts, groups, method, option, value, message) for data that
+    are not counts of three groups, a method that is none of the two, and
+    (option not "") good data with a bad value of an option: theta,
+    threads, level or order (the group order, a list of labels), whose
+    message is what follows the option's name and ": "."""
+    rows = []
+    for r in _rows(os.path.join(FIXTURES, "bad_inputs.tsv")):
+        option, value = r["option"], r["value"]
+        if option == "order":
+            value = value.split(",")
+        elif option:
+            value = _count(value)
+        rows.append((r["name"], [_count(y) for y in r["counts"].split(",")],
+                     r["groups"].split(","), r["method"], option, value, r["message"]))
+    return rows
 
 
 def example_matrix():

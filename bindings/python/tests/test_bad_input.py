@@ -55,13 +55,15 @@ BAD_ARGUMENTS = [
     ("labels as a string", Y9, G9, {"labels": "abc"}, TypeError,
      "labels: expected a sequence or array, found a str"),
     ("four fixed labels", Y9, G9, {"labels": list("abcd")}, ValueError,
-     "group: expected 3 group labels, found 4"),
+     "labels: expected 3 group labels, found 4"),
     ("a label outside the fixed order", Y9, G9, {"labels": list("abz")}, ValueError,
      "group, observation 7: expected one of the groups 'a', 'b', 'z', found 'c'"),
     ("threads as a float", Y9, G9, {"threads": 2.0}, TypeError,
-     "threads: expected a whole number, found 2.0 (a float)"),
-    ("negative threads", Y9, G9, {"threads": -1}, ValueError,
-     "threads: expected 0 (one per core) or a number of threads up to 65536, found -1"),
+     "threads: expected a whole number from 0 (one per core) to 4096, found 2.0 (a float)"),
+    ("threads as a bool", Y9, G9, {"threads": True}, TypeError,
+     "threads: expected a whole number from 0 (one per core) to 4096, found True (a bool)"),
+    ("threads beyond any integer type", Y9, G9, {"threads": 10**30}, ValueError,
+     "threads: expected a whole number from 0 (one per core) to 4096, found 1e+30"),
 ]
 
 
@@ -94,8 +96,8 @@ class WrongTypes(unittest.TestCase):
                              (math.nan, ValueError), ("1", TypeError), (None, TypeError),
                              (True, TypeError), (1j, TypeError)]:
             with self.subTest(theta=theta):
-                with self.assertRaisesRegex(error, r"^theta: expected a finite positive real "
-                                                   r"number, found "):
+                with self.assertRaisesRegex(error, r"^theta: expected a finite number greater "
+                                                   r"than 0, found "):
                     quorvane.score(theta, Y9, G9)
 
 

@@ -47,8 +47,9 @@ def input_forms(counts, groups):
         forms.append(("numpy scalars in a list", [np.int64(y) for y in counts], groups))
     if pd is not None:
         forms.append(("pandas Series", pd.Series(counts), pd.Series(groups)))
-        forms.append(("pandas nullable Int64", pd.Series(counts, dtype="Int64"),
-                      pd.Categorical(groups)))
+        forms.append(("pandas nullable Int64, a Categorical in the order of appearance",
+                      pd.Series(counts, dtype="Int64"),
+                      pd.Categorical(groups, categories=list(dict.fromkeys(groups)))))
     return forms
 
 
@@ -133,9 +134,43 @@ class FrontEndCases(unittest.TestCase):
         self.assertEqual(fit.score(theta / 2).hex(), s[0].hex())
 
 
+# Python's name for each option of the fixture, and calls that give the
+# option that value: theta to the score and the profile deviance, threads to
+# a matrix fit, level to an interval (of one fit and of a matrix's rows),
+# the group order as labels=.
+OPTION_NAMES = {"theta": "theta", "threads": "threads", "level": "level", "order": "labels"}
+
+
+def option_calls(option, value, counts, groups):
+    if option == "theta":
+        yield "score", lambda: quorvane.score(value, counts, groups)
+        fit = quorvane.theta_ml(counts, groups)
+        yield "fit.score", lambda: fit.score(value)
+        yield "fit.deviance", lambda: fit.deviance(value)
+    elif option == "threads":
+        if np is not None:
+            yield "a matrix", lambda: quorvane.theta_ml(np.array([counts, counts]), groups,
+                                                        threads=value)
+    elif option == "level":
+        fit = quorvane.theta_ml(counts, groups)
+        yield "conf_int", lambda: fit.conf_int(level=value)
+        if np is not None:
+            yield "a matrix", lambda: quorvane.theta_ml(np.array([counts, counts]), groups,
+                                                        level=value)
+    elif option == "order":
+        yield "theta_ml", lambda: quorvane.theta_ml(counts, groups, labels=value)
+        yield "score", lambda: quorvane.score(1.0, counts, groups, labels=value)
+        if np is not None:
+            yield "a matrix", lambda: quorvane.theta_ml(np.array([counts, counts]), groups,
+                                                        labels=value)
+    else:
+        raise AssertionError(f"an option the fixture gives that Python does not know: {option}")
+
+
 class BadData(unittest.TestCase):
-    """Data that are not counts of three groups raise ValueError with the
-    core's message, the one every front end shows, and return nothing."""
+    """Data that are not counts of three groups, and options outside their
+    range, raise ValueError with the core's message, the one every front
+    end shows, and return nothing."""
 
     def forms(self, counts, groups):
         yield "list", counts, groups
@@ -146,7 +181,9 @@ class BadData(unittest.TestCase):
                 yield "numpy int64", np.array(counts, dtype=np.int64), groups
 
     def test_every_bad_input_raises_the_cores_message(self):
-        for name, counts, groups, method, message in bad_inputs():
+        for name, counts, groups, method, option, _, message in bad_inputs():
+            if option:
+                continue
             for form, c, g in self.forms(counts, groups):
                 with self.subTest(name, form=form):
                     with self.assertRaises(ValueError) as raised:
@@ -160,6 +197,17 @@ class BadData(unittest.TestCase):
                         with self.assertRaises(ValueError) as raised:
                             quorvane.score(1.0, c, g)
                         self.assertEqual(str(raised.exception), message)
+
+    def test_every_bad_option_raises_the_cores_message_after_its_name(self):
+        options = [row for row in bad_inputs() if row[4]]
+        self.assertTrue(options)
+        for name, counts, groups, _, option, value, message in options:
+            for call, run in option_calls(option, value, counts, groups):
+                with self.subTest(name, call=call):
+                    with self.assertRaises(ValueError) as raised:
+                        run()
+                    self.assertEqual(str(raised.exception),
+                                     f"{OPTION_NAMES[option]}: {message}")
 
 
 if __name__ == "__main__":

@@ -75,7 +75,7 @@ class ProfileInterval(unittest.TestCase):
         for name, fit in fits:
             for level in (0.5, 0.95, 0.999):
                 with self.subTest(name, level=level):
-                    lower, upper = fit.conf_int(level)
+                    lower, upper = fit.conf_int(level=level)
                     q = 2 * _erfinv(level) ** 2
                     self.assertTrue(0 < lower < fit.theta < upper, (lower, fit.theta, upper))
                     self.assertAlmostEqual(fit.deviance(lower), q, delta=1e-8 * q)
@@ -161,6 +161,13 @@ class Picture(unittest.TestCase):
                 png = io.BytesIO()
                 ax.figure.savefig(png, format="png")
                 self.assertEqual(png.getvalue()[:8], b"\x89PNG\r\n\x1a\n")
+                # The legend lies outside the axes, so it covers no curve;
+                # the interval (below the cut) gets a good part of the height.
+                renderer = ax.figure.canvas.get_renderer()
+                self.assertLessEqual(ax.get_legend().get_window_extent(renderer).y1,
+                                     ax.get_window_extent(renderer).y0)
+                bottom, top = ax.get_ylim()
+                self.assertGreater(Q95 / (top - bottom), 0.35)
                 import matplotlib.pyplot as plt
                 plt.close(ax.figure)
 

@@ -59,7 +59,7 @@ class SingleEstimate(unittest.TestCase):
                 copy = pickle.loads(pickle.dumps(fit))
                 self.assertEqual(repr(copy), repr(fit))
                 self.assertEqual(copy.method, method)
-                self.assertEqual(copy.conf_int(0.9), fit.conf_int(0.9))
+                self.assertEqual(copy.conf_int(level=0.9), fit.conf_int(level=0.9))
                 self.assertEqual((copy.lr_statistic, copy.p_value),
                                  (fit.lr_statistic, fit.p_value))
                 self.assertEqual(copy.score(2.0), fit.score(2.0))
@@ -78,6 +78,80 @@ class SingleEstimate(unittest.TestCase):
             t.join()
         for name, theta in zip(names, results):
             self.assertTrue(same_bits(theta, CASES[name]["theta"]), name)
+
+
+class Conventions(unittest.TestCase):
+    """What users bring from statsmodels: conf_int(alpha), summary(), nobs."""
+
+    def test_conf_int_takes_alpha_as_statsmodels_does_or_a_level(self):
+        fit = fit_of("warpbreaks_by_tension")
+        self.assertEqual(fit.conf_int(), fit.conf_int(0.05))
+        self.assertEqual(fit.conf_int(0.05), fit.conf_int(level=0.95))
+        self.assertEqual(fit.conf_int(alpha=0.01), fit.conf_int(level=0.99))
+        lower, upper = fit.conf_int(0.5)
+        self.assertTrue(fit.conf_int()[0] < lower < fit.theta < upper < fit.conf_int()[1])
+        with self.assertRaises(TypeError) as raised:
+            fit.conf_int(0.05, level=0.95)
+        self.assertEqual(str(raised.exception), "conf_int: give alpha or level=, not both")
+        for alpha in (0, 1, 1.5, float("nan")):
+            with self.subTest(alpha=alpha):
+                with self.assertRaisesRegex(ValueError, r"^alpha: expected a number between 0 "
+                                                        r"and 1 \(both excluded\), found "):
+                    fit.conf_int(alpha)
+        with self.assertRaises(TypeError):
+            fit.conf_int("0.05")
+
+    def test_summary_and_nobs(self):
+        fit = quorvane.theta_ml(WARPBREAKS_BREAKS, WARPBREAKS_TENSION)
+        self.assertEqual(fit.nobs, 54)
+        summary = fit.summary()
+        self.assertEqual(summary.as_text(), str(fit))
+        self.assertEqual(str(summary), str(fit))
+        self.assertEqual(repr(summary), str(fit))
+
+
+class Immutable(unittest.TestCase):
+    def test_a_fit_cannot_be_changed(self):
+        fit = fit_of("warpbreaks_by_tension")
+        for name in ("theta", "se", "outcome", "groups", "sizes", "method", "anything"):
+            with self.subTest(name):
+                with self.assertRaises(AttributeError):
+                    setattr(fit, name, 1.0)
+        with self.assertRaises(AttributeError):
+            del fit.theta
+        self.assertEqual(fit.theta, WARPBREAKS["theta"])
+
+    def test_the_interval_and_the_test_are_computed_once_and_kept(self):
+        class Counting:
+            """The core's data, counting the calls that compute a profile."""
+
+            def __init__(self, data):
+                self.data, self.calls = data, []
+
+            def fit(self):
+                return self.data.fit()
+
+            def interval(self, level):
+                self.calls.append(f"interval at {level}")
+                return self.data.interval(level)
+
+            def likelihood(self):
+                self.calls.append("likelihood")
+                return self.data.likelihood()
+
+        made = fit_of("warpbreaks_by_tension")
+        data = Counting(made._data)
+        fit = quorvane.ThetaFit(data, made.groups, data.fit())
+        first = str(fit)
+        for _ in range(3):
+            self.assertEqual(str(fit), first)
+            fit.conf_int()
+            fit.summary()
+            fit.lr_statistic
+        fit.conf_int(level=0.99)
+        fit.conf_int(0.01)
+        self.assertEqual(sorted(data.calls), ["interval at 0.95", "interval at 0.99", "likelihood"])
+        self.assertEqual(fit.conf_int(), made.conf_int())
 
 
 class Process(unittest.TestCase):
