@@ -17,7 +17,7 @@ SEXP quorvane_level(SEXP level);
 SEXP quorvane_profile(SEXP fit, SEXP level);
 SEXP quorvane_log_likelihood(SEXP fit);
 SEXP quorvane_profile_curve(SEXP fit, SEXP lower, SEXP upper, SEXP points);
-SEXP quorvane_interrupt_probe(SEXP step);
+SEXP quorvane_interrupt_probe(SEXP step, SEXP counts);
 }
 
 #endif

@@ -24,7 +24,7 @@ const R_CallMethodDef call_methods[] = {
     {"profile", routine(&quorvane_profile), 2},
     {"log_likelihood", routine(&quorvane_log_likelihood), 1},
     {"profile_curve", routine(&quorvane_profile_curve), 4},
-    {"interrupt_probe", routine(&quorvane_interrupt_probe), 1},
+    {"interrupt_probe", routine(&quorvane_interrupt_probe), 2},
     {nullptr, nullptr, 0}};
 
 }  // namespace
