@@ -44,6 +44,7 @@ theta_ml.matrix <- function(counts, group, threads = getOption("Quorvane.threads
     stop("counts: expected a numeric matrix of counts, found a ", typeof(counts),
          " matrix", call. = FALSE)
   names <- dimnames(counts)
+  group <- paired_groups(group, names[[2L]])
   rows_frame(.Call(C_fit_dense, counts, group, order, method, threads, thread_limit(),
                    interval_level(interval, level, !missing(level)), utf8(names[[1L]]),
                    utf8(names[[2L]])),
@@ -79,6 +80,7 @@ theta_ml.Matrix <- function(counts, group, threads = getOption("Quorvane.threads
 
 sparse_rows <- function(counts, group, threads, method, order, level) {
   names <- counts@Dimnames
+  group <- paired_groups(group, names[[2L]])
   rows_frame(.Call(C_fit_sparse, counts@p, counts@i, counts@x, counts@Dim, group, order,
                    method, threads, thread_limit(), level, utf8(names[[1L]]),
                    utf8(names[[2L]])),
@@ -111,6 +113,29 @@ thread_limit <- function() {
   omp <- suppressWarnings(as.integer(Sys.getenv("OMP_THREAD_LIMIT", "")))
   if (!is.na(omp) && omp >= 1L) limits <- c(limits, omp)
   if (length(limits)) min(limits) else NA_integer_
+}
+
+# A matrix's group labels, one per column. A group vector named by sample
+# (a sample sheet, in any order) is paired with the columns by name, as the
+# command line pairs a design, never by position: its names must be the
+# column names, each once. Unnamed labels, or a matrix without column
+# names, pair by position.
+paired_groups <- function(group, column_names) {
+  labels <- names(group)
+  if (is.null(labels) || is.null(column_names) || identical(labels, column_names)) return(group)
+  at <- match(column_names, labels)
+  missing <- which(is.na(at))
+  if (length(missing) || anyDuplicated(labels) || length(labels) != length(column_names)) {
+    why <- if (length(missing))
+             sprintf("column %d (%s) has none", missing[1L],
+                     encodeString(column_names[missing[1L]], quote = "'"))
+           else if (anyDuplicated(labels))
+             sprintf("%s is named twice", encodeString(labels[anyDuplicated(labels)], quote = "'"))
+           else sprintf("%d labels for %d columns", length(labels), length(column_names))
+    stop("group: a named group vector is paired with the columns by name, and its names are ",
+         "not the matrix's column names: ", why, call. = FALSE)
+  }
+  group[at]
 }
 
 # The level of the matrix rows' profile interval, or NULL for none. A level

@@ -56,7 +56,11 @@ theta_score(theta, counts, group, order = NULL)
     \code{0.1 + 0.2} are two groups, \code{"0.3"} and
     \code{"0.30000000000000004"}, as in the Python package (\code{-0} is
     \code{0}); logical and integer labels as \code{as.character} writes
-    them.}
+    them. For a matrix, a group vector named by sample (a sample
+    sheet, a design) is paired with the columns by name, in any order, as
+    the command line pairs \code{--design}: its names must be the column
+    names, each once, or it is an error; unnamed labels (or a matrix
+    without column names) pair by position.}
   \item{order}{\code{NULL} (the default), or the three group labels in the
     order to use, as the command line's \code{--order}: every label must
     be one of them, and a group may be empty. It takes precedence over a

@@ -110,6 +110,25 @@ test_that("the groups must fit the columns, and threads be a whole number", {
                  label = format(threads))
 })
 
+test_that("a group vector named by sample is paired with the columns by name", {
+  skip_if_not_installed("Matrix")
+  sheet <- setNames(group, colnames(m))
+  shuffled <- sheet[c(12:1)]
+  want <- theta_ml(m[1:20, ], group, threads = 1L)
+  expect_identical(theta_ml(m[1:20, ], shuffled, threads = 1L), want)
+  expect_identical(theta_ml(Matrix::Matrix(m[1:20, ], sparse = TRUE), shuffled, threads = 1L), want)
+  expect_identical(theta_ml(m[1:20, ], factor(shuffled), threads = 1L)$theta,
+                   theta_ml(m[1:20, ], factor(group), threads = 1L)$theta)
+  renamed <- shuffled
+  names(renamed)[3] <- "x"
+  expect_error(theta_ml(m, renamed), "paired with the columns by name.*column 10 \\('s10'\\) has none")
+  twice <- sheet
+  names(twice)[2] <- "s1"
+  expect_error(theta_ml(m, twice), "column 2 \\('s2'\\) has none")
+  expect_identical(theta_ml(unname(m[1:20, ]), shuffled, threads = 1L)$theta,
+                   theta_ml(unname(m[1:20, ]), unname(shuffled), threads = 1L)$theta)
+})
+
 test_that("a logical matrix is refused alike, dense or sparse", {
   skip_if_not_installed("Matrix")
   logical <- m[1:3, ] > 5
