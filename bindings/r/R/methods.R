@@ -33,18 +33,20 @@ checked_parm <- function(parm) {
            (is.numeric(parm) && length(parm) > 0L && all(parm == 1))
   if (!known)
     stop("parm: expected \"theta\" or 1 (the only parameter), found ",
-         if (is.null(parm)) "NULL" else paste(format(parm), collapse = " "), call. = FALSE)
+         if (is.null(parm)) "NULL"
+         else if (is.character(parm)) paste(encodeString(parm, quote = "'"), collapse = ", ")
+         else paste(format(parm), collapse = " "), call. = FALSE)
 }
 
 # The comparison with the Poisson model with the same group means, as
 # anova() sets out nested fits: the likelihood-ratio test of
 # overdispersion, its p against 1/2 chi2(0) + 1/2 chi2(1), since theta =
 # Inf lies on the edge of the space.
-anova.quorvane_theta <- function(object, ..., level = 0.95) {
+anova.quorvane_theta <- function(object, ...) {
   if (...length())
     stop("anova: a quorvane_theta fit is compared with its own Poisson model only; ",
          "no other fits are taken", call. = FALSE)
-  p <- profile_of(object, level)
+  p <- profile_of(object, 0.95)  # the likelihoods, whatever the interval's level
   table <- data.frame(theta = c(Inf, object$theta), Df = c(3L, 4L),
                       logLik = unname(p[c("poisson_log_likelihood", "log_likelihood")]),
                       LR = c(NA, p[["lr"]]), "Pr(>Chi)" = c(NA, p[["p_value"]]),

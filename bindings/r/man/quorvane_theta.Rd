@@ -25,7 +25,7 @@
 \method{confint}{quorvane_theta}(object, parm, level = 0.95,
         method = c("profile", "wald"), \dots)
 \method{logLik}{quorvane_theta}(object, \dots)
-\method{anova}{quorvane_theta}(object, \dots, level = 0.95)
+\method{anova}{quorvane_theta}(object, \dots)
 \method{nobs}{quorvane_theta}(object, \dots)
 \method{summary}{quorvane_theta}(object, level = 0.95, \dots)
 \method{print}{summary.quorvane_theta}(x, digits = max(3L, getOption("digits") - 3L), \dots)
@@ -39,9 +39,7 @@
   \item{parm}{as in \code{\link{confint}}: the parameters by name or
     number. \eqn{\theta}{theta} is the only one, \code{"theta"} or
     \code{1}; any other is an error.}
-  \item{level}{the confidence level, a number strictly between 0 and 1
-    (for \code{anova}, that of the profile it reads the likelihoods from;
-    it does not change them).}
+  \item{level}{the confidence level, a number strictly between 0 and 1.}
   \item{method}{\code{"profile"} (the default): the profile-likelihood
     interval; \code{"wald"}: the Wald interval on the log scale.}
   \item{points}{the number of points of the curve, at least 2.}
