@@ -177,8 +177,11 @@ theta_score(theta, counts, group, order = NULL)
   interrupt between rows on R's own thread, stops and joins its threads,
   frees what it holds, and the call ends with R's \code{interrupt}
   condition (which \code{tryCatch(..., interrupt = )} catches), with no
-  partial result. One estimate of a vector is not interrupted within
-  itself.
+  partial result. The threads finish the row each holds first, so a row
+  that takes long (the library's method on very large counts) delays the
+  stop by its own time. One estimate of a vector is not interrupted: by
+  the default method it takes milliseconds even on millions of counts; by
+  the library's method it runs to its end.
 
   \strong{Repeated row names} (a gene symbol twice) are kept as given, in
   the result's row names too, and said once by a warning, the note every
