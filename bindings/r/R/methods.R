@@ -12,17 +12,50 @@ nobs.quorvane_theta <- function(object, ...) length(object$y)
 
 # l(theta_hat), the full log density with the constants -ln y!, as
 # logLik(MASS::glm.nb(y ~ group)) gives it: four parameters (three means
-# and theta).
+# and theta). The core evaluates it alone, with no interval searched for.
 logLik.quorvane_theta <- function(object, ...)
-  structure(profile_of(object, 0.95)[["log_likelihood"]], df = 4L, nobs = length(object$y),
+  structure(.Call(C_log_likelihood, object), df = 4L, nobs = length(object$y),
             class = "logLik")
 
+# parm, as in stats: the parameters by name or number; theta is the only
+# one, and any other is an error.
 confint.quorvane_theta <- function(object, parm, level = 0.95, method = c("profile", "wald"),
                                    ...) {
+  if (!missing(parm)) checked_parm(parm)
   method <- match.arg(method)
   ends <- if (method == "profile") profile_of(object, level)[c("lower", "upper")]
           else wald_interval(object, level)
   matrix(ends, 1L, 2L, dimnames = list("theta", interval_names(level)))
+}
+
+checked_parm <- function(parm) {
+  known <- (is.character(parm) && identical(unique(parm), "theta")) ||
+           (is.numeric(parm) && length(parm) > 0L && all(parm == 1))
+  if (!known)
+    stop("parm: expected \"theta\" or 1 (the only parameter), found ",
+         if (is.null(parm)) "NULL"
+         else if (is.character(parm)) paste(encodeString(parm, quote = "'"), collapse = ", ")
+         else paste(format(parm), collapse = " "), call. = FALSE)
+}
+
+# The comparison with the Poisson model with the same group means, as
+# anova() sets out nested fits: the likelihood-ratio test of
+# overdispersion, its p against 1/2 chi2(0) + 1/2 chi2(1), since theta =
+# Inf lies on the edge of the space.
+anova.quorvane_theta <- function(object, ...) {
+  if (...length())
+    stop("anova: a quorvane_theta fit is compared with its own Poisson model only; ",
+         "no other fits are taken", call. = FALSE)
+  p <- profile_of(object, 0.95)  # the likelihoods, whatever the interval's level
+  table <- data.frame(theta = c(Inf, object$theta), Df = c(3L, 4L),
+                      logLik = unname(p[c("poisson_log_likelihood", "log_likelihood")]),
+                      LR = c(NA, p[["lr"]]), "Pr(>Chi)" = c(NA, p[["p_value"]]),
+                      row.names = c("Poisson", "negative binomial"), check.names = FALSE)
+  structure(table, heading = c(
+    "Likelihood-ratio test of overdispersion: Poisson (theta = Inf) against the negative binomial",
+    paste0("(the same group means; method ", object$method,
+           "; p against 1/2 chi2(0) + 1/2 chi2(1): theta = Inf is on the edge of the space)\n")),
+    class = c("anova", "data.frame"))
 }
 
 # The core's interval, test and log-likelihoods at a level (it checks the
@@ -156,7 +189,14 @@ plot.quorvane_theta <- function(x, level = 0.95, points = 201L, ...) {
                  ylim = c(0, max(cut * 2, min(max(curve$deviance[shown]), cut * 4))), ...)
   graphics::abline(h = cut, lty = 2, col = "grey40")
   usr <- 10^graphics::par("usr")[1:2]
-  if (is.finite(x$theta) && x$theta > 0) graphics::abline(v = x$theta, lty = 3)
+  # The legend sits at the top, between the arms of the curve; theta_hat's
+  # line stops below it, so that no line crosses its text.
+  legend_args <- list("top", inset = 0.02, cex = 0.8, bg = "white", box.col = NA,
+                      legend = sprintf("%s%% interval: %s", format(100 * level),
+                                       sub(":.*", "", interval_text(p, 4L))))
+  box <- do.call(graphics::legend, c(legend_args, plot = FALSE))$rect
+  if (is.finite(x$theta) && x$theta > 0)
+    graphics::segments(x$theta, graphics::par("usr")[3L], x$theta, box$top - box$h, lty = 3)
   ends <- c(p[["lower"]], p[["upper"]])
   finite <- ends > 0 & is.finite(ends)
   if (any(finite)) {
@@ -176,9 +216,7 @@ plot.quorvane_theta <- function(x, level = 0.95, points = 201L, ...) {
   if (ends[1L] == 0)
     graphics::arrows(min(curve$theta[length(curve$theta)], ends[2L]), cut, usr[1L], cut,
                      length = 0.1, lwd = 2)
-  graphics::legend("top", inset = 0.02, cex = 0.8, bg = "white", box.col = NA,
-                   legend = sprintf("%s%% interval: %s", format(100 * level),
-                                    sub(":.*", "", interval_text(p, 4L))))
+  do.call(graphics::legend, legend_args)
   invisible(list(theta = curve$theta, deviance = curve$deviance, cut = cut,
                  interval = ends))
 }

@@ -1,12 +1,23 @@
 # The R front end of the Quorvane host core: it checks the types of the R
-# objects it is given and converts them; the core checks the counts and the
-# groups, codes and summarises the groups, and gives theta, its standard
-# error and the outcome, the same bits as the command line and Python.
+# objects it is given and passes them on as they are; the core checks the
+# counts, the groups and every option with its own rules and messages,
+# codes and summarises the groups, and gives theta, its standard error and
+# the outcome, the same bits as the command line and Python.
 
 theta_ml <- function(counts, ...) UseMethod("theta_ml")
 
-theta_ml.formula <- function(counts, data = NULL, ...) {
-  mf <- model.frame(counts, data = data, na.action = "na.pass")
+# subset works as in lm(): the rows of data it selects, and the levels of a
+# factor that no selected row has are dropped (as model.frame's
+# drop.unused.levels does), since they were only left empty by the subset.
+# Without subset a factor's levels are the groups as they stand.
+theta_ml.formula <- function(counts, data = NULL, subset, ...) {
+  mf <- match.call(expand.dots = FALSE)
+  mf <- mf[c(1L, match(c("counts", "data", "subset"), names(mf), 0L))]
+  names(mf)[names(mf) == "counts"] <- "formula"
+  mf$na.action <- "na.pass"
+  mf$drop.unused.levels <- !missing(subset)
+  mf[[1L]] <- quote(stats::model.frame)
+  mf <- eval(mf, parent.frame())
   if (ncol(mf) != 2L)
     stop("the formula must have the form counts ~ group, with one grouping ",
          "variable on the right", call. = FALSE)
@@ -14,26 +25,29 @@ theta_ml.formula <- function(counts, data = NULL, ...) {
 }
 
 # Group labels go to the glue as they are: a factor (whose levels fix the
-# groups and their order), or a character, logical or numeric vector taken
-# as its text, whose groups come in the order they first appear.
-theta_ml.default <- function(counts, group, method = c("mle", "library"), ...) {
+# groups and their order), or a character, logical or numeric vector (a
+# number by its exact value), whose groups come in the order they first
+# appear unless `order` names them.
+theta_ml.default <- function(counts, group, method = c("mle", "library"), order = NULL, ...) {
   if (...length()) unused_arguments(...)
   if (!is.numeric(counts))
     stop("counts: expected a numeric vector of counts, found ", describe_type(counts),
          call. = FALSE)
-  not_available(.Call(C_fit_counts, counts, group, method_text(method)))
+  .Call(C_fit_counts, counts, group, method, order)
 }
 
 theta_ml.matrix <- function(counts, group, threads = getOption("Quorvane.threads", 0L),
-                            method = c("mle", "library"), ...) {
+                            method = c("mle", "library"), order = NULL, interval = FALSE,
+                            level = 0.95, ...) {
   if (...length()) unused_arguments(...)
   if (!is.numeric(counts))
     stop("counts: expected a numeric matrix of counts, found a ", typeof(counts),
          " matrix", call. = FALSE)
   names <- dimnames(counts)
-  method <- method_text(method)
-  rows_frame(.Call(C_fit_dense, counts, group, method, checked_threads(threads),
-                   utf8(names[[1L]]), utf8(names[[2L]])),
+  group <- paired_groups(group, names[[2L]])
+  rows_frame(.Call(C_fit_dense, counts, group, order, method, threads, thread_limit(),
+                   interval_level(interval, level, !missing(level)), utf8(names[[1L]]),
+                   utf8(names[[2L]])),
              names[[1L]], method)
 }
 
@@ -41,34 +55,46 @@ theta_ml.matrix <- function(counts, group, threads = getOption("Quorvane.threads
 # core gathers each row from the stored entries, so the matrix is never
 # made dense.
 theta_ml.dgCMatrix <- function(counts, group, threads = getOption("Quorvane.threads", 0L),
-                               method = c("mle", "library"), ...) {
+                               method = c("mle", "library"), order = NULL, interval = FALSE,
+                               level = 0.95, ...) {
   if (...length()) unused_arguments(...)
+  sparse_rows(counts, group, threads, method, order,
+              interval_level(interval, level, !missing(level)))
+}
+
+# Any other numeric matrix of the Matrix package goes through a dgCMatrix
+# (general, double, compressed by column), which a sparse one becomes
+# without ever being dense. A logical or pattern one is refused, as a
+# logical base matrix is: TRUE is not a count.
+theta_ml.Matrix <- function(counts, group, threads = getOption("Quorvane.threads", 0L),
+                            method = c("mle", "library"), order = NULL, interval = FALSE,
+                            level = 0.95, ...) {
+  if (...length()) unused_arguments(...)
+  if (methods::is(counts, "lMatrix") || methods::is(counts, "nMatrix"))
+    stop("counts: expected a numeric matrix of counts, found a logical matrix", call. = FALSE)
+  at <- interval_level(interval, level, !missing(level))
+  m <- methods::as(methods::as(methods::as(counts, "CsparseMatrix"), "generalMatrix"),
+                   "dMatrix")
+  sparse_rows(m, group, threads, method, order, at)
+}
+
+sparse_rows <- function(counts, group, threads, method, order, level) {
   names <- counts@Dimnames
-  method <- method_text(method)
-  rows_frame(.Call(C_fit_sparse, counts@p, counts@i, counts@x, counts@Dim, group, method,
-                   checked_threads(threads), utf8(names[[1L]]), utf8(names[[2L]])),
+  group <- paired_groups(group, names[[2L]])
+  rows_frame(.Call(C_fit_sparse, counts@p, counts@i, counts@x, counts@Dim, group, order,
+                   method, threads, thread_limit(), level, utf8(names[[1L]]),
+                   utf8(names[[2L]])),
              names[[1L]], method)
 }
 
-# Any other matrix of the Matrix package goes through a dgCMatrix (general,
-# double, compressed by column), which a sparse one becomes without ever
-# being dense.
-theta_ml.Matrix <- function(counts, group, threads = getOption("Quorvane.threads", 0L),
-                            method = c("mle", "library"), ...) {
-  if (...length()) unused_arguments(...)
-  m <- methods::as(methods::as(methods::as(counts, "CsparseMatrix"), "generalMatrix"),
-                   "dMatrix")
-  theta_ml.dgCMatrix(m, group, threads = threads, method = method)
-}
-
-theta_score <- function(theta, counts, group) {
-  if (!is.numeric(theta) || length(theta) == 0L || anyNA(theta) ||
-      !all(is.finite(theta) & theta > 0))
-    stop("theta: expected finite positive numbers", call. = FALSE)
+theta_score <- function(theta, counts, group, order = NULL) {
+  if (!is.numeric(theta))
+    stop("theta: expected a numeric vector of values of theta, found ", describe_type(theta),
+         call. = FALSE)
   if (!is.numeric(counts))
     stop("counts: expected a numeric vector of counts, found ", describe_type(counts),
          call. = FALSE)
-  .Call(C_score, as.double(theta), counts, group)
+  .Call(C_score, as.double(theta), counts, group, order)
 }
 
 # ---------------------------------------------------------------- conversion
@@ -76,35 +102,10 @@ theta_score <- function(theta, counts, group) {
 # Row and column names, for messages only.
 utf8 <- function(names) if (is.null(names)) NULL else enc2utf8(names)
 
-# The method as text for the core, which names it or rejects it with the
-# message of every front end. The default c("mle", "library") is "mle".
-method_text <- function(method) {
-  if (identical(method, c("mle", "library"))) return("mle")
-  if (is.character(method) && length(method) == 1L && !is.na(method)) return(method)
-  paste(format(method), collapse = " ")
-}
-
-# What the core gives as NaN where the data say nothing about dispersion
-# (no-information by the maximum-likelihood fit) is not available: NA.
-not_available <- function(fit) {
-  if (identical(fit$method, "mle") && identical(fit$outcome, "no-information"))
-    fit$theta <- fit$dispersion <- fit$se <- NA_real_
-  fit
-}
-
-checked_threads <- function(threads) {
-  if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) || threads < 0 ||
-      threads != trunc(threads) || threads > 4096)
-    stop("threads: expected a whole number from 0 (one per core) to 4096, found ",
-         paste(format(threads), collapse = " "), call. = FALSE)
-  threads <- as.integer(threads)
-  limit <- thread_limit()
-  if (is.na(limit)) threads else if (threads == 0L) limit else min(threads, limit)
-}
-
 # The most threads the environment allows: 2 where R CMD check limits the
 # cores (_R_CHECK_LIMIT_CORES_, as CRAN sets it), and OMP_THREAD_LIMIT where
-# it is set; NA where nothing limits them.
+# it is set; NA where nothing limits them. A request above it (or 0, one per
+# core) gets the limit.
 thread_limit <- function() {
   limits <- integer()
   check <- Sys.getenv("_R_CHECK_LIMIT_CORES_", "")
@@ -114,18 +115,54 @@ thread_limit <- function() {
   if (length(limits)) min(limits) else NA_integer_
 }
 
-# The rows' estimates as a data frame, with the matrix's row names (made
-# unique, as a data frame's must be) and the method as its attribute
-# "method". Rows with no information (by the MLE) have NA estimates.
+# A matrix's group labels, one per column. A group vector named by sample
+# (a sample sheet, in any order) is paired with the columns by name, as the
+# command line pairs a design, never by position: its names must be the
+# column names, each once. Unnamed labels, or a matrix without column
+# names, pair by position.
+paired_groups <- function(group, column_names) {
+  labels <- names(group)
+  if (is.null(labels) || is.null(column_names) || identical(labels, column_names)) return(group)
+  at <- match(column_names, labels)
+  missing <- which(is.na(at))
+  if (length(missing) || anyDuplicated(labels) || length(labels) != length(column_names)) {
+    why <- if (length(missing))
+             sprintf("column %d (%s) has none", missing[1L],
+                     encodeString(column_names[missing[1L]], quote = "'"))
+           else if (anyDuplicated(labels))
+             sprintf("%s is named twice", encodeString(labels[anyDuplicated(labels)], quote = "'"))
+           else sprintf("%d labels for %d columns", length(labels), length(column_names))
+    stop("group: a named group vector is paired with the columns by name, and its names are ",
+         "not the matrix's column names: ", why, call. = FALSE)
+  }
+  group[at]
+}
+
+# The level of the matrix rows' profile interval, or NULL for none. A level
+# given without the interval would be ignored, so it is an error.
+interval_level <- function(interval, level, level_given) {
+  if (!is.logical(interval) || length(interval) != 1L || is.na(interval))
+    stop("interval: expected TRUE or FALSE, found ", paste(format(interval), collapse = " "),
+         call. = FALSE)
+  if (interval) return(checked_level(level))
+  if (level_given)
+    stop("level: the level of the rows' profile interval, which interval = TRUE asks for",
+         call. = FALSE)
+  NULL
+}
+
+# The rows' estimates as a data frame, with the matrix's row names as they
+# are (the core's note, as a warning, where some repeat) and the method as
+# its attribute "method".
 rows_frame <- function(columns, row_names, method) {
-  names(columns) <- c("theta", "dispersion", "se", "outcome")
-  if (identical(method, "mle")) {
-    none <- columns$outcome == "no-information"
-    for (k in c("theta", "dispersion", "se")) columns[[k]][none] <- NA_real_
+  note <- attr(columns, "note")
+  if (!is.null(note)) {
+    attr(columns, "note") <- NULL
+    warning(note, call. = FALSE)
   }
   attr(columns, "row.names") <- if (is.null(row_names)) .set_row_names(length(columns[[1L]]))
-                                else make.unique(as.character(row_names))
-  attr(columns, "method") <- method
+                                else as.character(row_names)
+  attr(columns, "method") <- if (identical(method, "library")) "library" else "mle"
   class(columns) <- "data.frame"
   columns
 }

@@ -3,6 +3,7 @@
 \alias{coef.quorvane_theta}
 \alias{vcov.quorvane_theta}
 \alias{confint.quorvane_theta}
+\alias{anova.quorvane_theta}
 \alias{logLik.quorvane_theta}
 \alias{nobs.quorvane_theta}
 \alias{summary.quorvane_theta}
@@ -24,6 +25,7 @@
 \method{confint}{quorvane_theta}(object, parm, level = 0.95,
         method = c("profile", "wald"), \dots)
 \method{logLik}{quorvane_theta}(object, \dots)
+\method{anova}{quorvane_theta}(object, \dots)
 \method{nobs}{quorvane_theta}(object, \dots)
 \method{summary}{quorvane_theta}(object, level = 0.95, \dots)
 \method{print}{summary.quorvane_theta}(x, digits = max(3L, getOption("digits") - 3L), \dots)
@@ -34,14 +36,17 @@
 \arguments{
   \item{object, x}{an object of class \code{"quorvane_theta"} (for
     \code{print.summary.quorvane_theta}, its summary).}
-  \item{parm}{ignored: \eqn{\theta}{theta} is the only parameter.}
+  \item{parm}{as in \code{\link{confint}}: the parameters by name or
+    number. \eqn{\theta}{theta} is the only one, \code{"theta"} or
+    \code{1}; any other is an error.}
   \item{level}{the confidence level, a number strictly between 0 and 1.}
   \item{method}{\code{"profile"} (the default): the profile-likelihood
     interval; \code{"wald"}: the Wald interval on the log scale.}
   \item{points}{the number of points of the curve, at least 2.}
   \item{digits}{the number of significant digits to show.}
   \item{\dots}{for \code{plot}, graphical parameters passed on to
-    \code{\link{plot.default}}; otherwise ignored.}
+    \code{\link{plot.default}}; for \code{anova}, nothing (a fit is
+    compared with its own Poisson model only); otherwise ignored.}
 }
 \details{
   \code{coef} is \eqn{\theta}{theta} (named \code{theta}); \code{vcov} the
@@ -57,7 +62,10 @@
     + y_i log(mu_g/(theta + mu_g))],}
   the full log density, as \code{logLik(MASS::glm.nb(y ~ g))} reports it;
   \code{logLik} gives \eqn{l(\hat\theta)}{l(theta_hat)} with 4 degrees of
-  freedom (three means and \eqn{\theta}{theta}). As \eqn{\theta \to
+  freedom (three means and \eqn{\theta}{theta}), evaluated alone (no
+  interval is searched for), so it agrees with \code{summary}'s
+  \code{log_likelihood} to a few units in the last place rather than bit
+  for bit. As \eqn{\theta \to
   \infty}{theta -> Inf} it tends to the Poisson log-likelihood at the same
   means.
 
@@ -101,7 +109,11 @@
   parameter space, so the p-value is taken against the mixture
   \eqn{\frac12\chi^2_0 + \frac12\chi^2_1}{1/2 chi-squared(0) + 1/2
   chi-squared(1)}: \eqn{p = \frac12 P(\chi^2_1 > LR)}{p = P(chi-squared(1) >
-  LR) / 2} for LR > 0, and \eqn{p = 1}{p = 1} where LR = 0. With the MLE,
+  LR) / 2} for LR > 0, and \eqn{p = 1}{p = 1} where LR = 0. \code{anova}
+  sets it out as a comparison of nested models: the Poisson model (3
+  parameters) and the negative binomial (4), their log-likelihoods, LR and
+  p; \code{summary(fit)$profile} holds the same numbers, and a matrix fit
+  with \code{interval = TRUE} has them per row. With the MLE,
   \eqn{l(\hat\theta)}{l(theta_hat)} is the likelihood's maximum over
   \eqn{[0, \infty]}{[0, Inf]}: where the outcome is
   \code{"no-overdispersion"} but the score still has a root above
@@ -117,8 +129,8 @@
 
   \code{plot} draws \eqn{D(\theta)}{D(theta)} against \eqn{\theta}{theta}
   on a log axis over the interval with a margin, with the cut as a dashed
-  line, \eqn{\hat\theta}{theta_hat} as a dotted one and the finite ends as
-  points; an open end (\code{Inf}) is an arrow along the cut line, never a
+  line, \eqn{\hat\theta}{theta_hat} as a dotted one (stopping below the
+  legend, which names the interval) and the finite ends as points; an open end (\code{Inf}) is an arrow along the cut line, never a
   bound, and where the upper end is open the level the deviance tends to
   as \eqn{\theta \to \infty}{theta -> Inf}, the test's LR, is drawn too:
   it stays below the cut, which is why the end is open. Where there is no interval there is nothing to draw, and it is
@@ -131,6 +143,10 @@
   \code{confint} returns a 1 by 2 matrix with row \code{"theta"} and the
   ends named by their percentages (\code{"2.5 \%"}, \code{"97.5 \%"}).
   \code{logLik} returns an object of class \code{"logLik"}.
+  \code{anova} returns an object of class \code{c("anova",
+  "data.frame")} with rows \code{Poisson} and \code{negative binomial}
+  and columns \code{theta}, \code{Df}, \code{logLik}, \code{LR} and
+  \code{Pr(>Chi)}.
   \code{summary} returns an object of class
   \code{"summary.quorvane_theta"}: \code{groups} (size and mean),
   \code{estimate} (\eqn{\theta}{theta} and the dispersion with their
@@ -147,6 +163,7 @@ coef(fit)
 confint(fit)                    # profile likelihood
 confint(fit, method = "wald")   # Wald, on the log scale
 logLik(fit)
+anova(fit)                      # against the Poisson model
 summary(fit)
 plot(fit)
 

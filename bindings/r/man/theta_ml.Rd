@@ -20,20 +20,23 @@
 \usage{
 theta_ml(counts, \dots)
 
-\method{theta_ml}{default}(counts, group, method = c("mle", "library"), \dots)
+\method{theta_ml}{default}(counts, group, method = c("mle", "library"), order = NULL, \dots)
 
-\method{theta_ml}{formula}(counts, data = NULL, \dots)
+\method{theta_ml}{formula}(counts, data = NULL, subset, \dots)
 
 \method{theta_ml}{matrix}(counts, group, threads = getOption("Quorvane.threads", 0L),
-         method = c("mle", "library"), \dots)
+         method = c("mle", "library"), order = NULL, interval = FALSE,
+         level = 0.95, \dots)
 
 \method{theta_ml}{dgCMatrix}(counts, group, threads = getOption("Quorvane.threads", 0L),
-         method = c("mle", "library"), \dots)
+         method = c("mle", "library"), order = NULL, interval = FALSE,
+         level = 0.95, \dots)
 
 \method{theta_ml}{Matrix}(counts, group, threads = getOption("Quorvane.threads", 0L),
-         method = c("mle", "library"), \dots)
+         method = c("mle", "library"), order = NULL, interval = FALSE,
+         level = 0.95, \dots)
 
-theta_score(theta, counts, group)
+theta_score(theta, counts, group, order = NULL)
 }
 \arguments{
   \item{counts}{a numeric (integer or double) vector of counts: whole
@@ -45,17 +48,51 @@ theta_score(theta, counts, group)
   \item{group}{a vector or factor of group labels with exactly three groups
     and no \code{NA}: one per count, or one per column of a matrix. A
     factor's groups are its three levels, in level order (a level without
-    counts is an empty group); otherwise they are the distinct values, as
-    text, in the order they first appear.}
+    counts is an empty group; a factor with more than three levels is an
+    error that names the unused ones, which \code{\link{droplevels}}
+    drops); otherwise they are the distinct values in the order they first
+    appear. Numbers are grouped by their exact value, each group named by
+    the shortest decimal that reads back as that value: \code{0.3} and
+    \code{0.1 + 0.2} are two groups, \code{"0.3"} and
+    \code{"0.30000000000000004"}, as in the Python package (\code{-0} is
+    \code{0}); logical and integer labels as \code{as.character} writes
+    them. For a matrix, a group vector named by sample (a sample
+    sheet, a design) is paired with the columns by name, in any order, as
+    the command line pairs \code{--design}: its names must be the column
+    names, each once, or it is an error; unnamed labels (or a matrix
+    without column names) pair by position.}
+  \item{order}{\code{NULL} (the default), or the three group labels in the
+    order to use, as the command line's \code{--order}: every label must
+    be one of them, and a group may be empty. It takes precedence over a
+    factor's levels. Three different, non-empty labels, or an error such as
+    \code{"order: expected 3 different group labels, found 'a' twice"}.}
   \item{data}{a data frame (or list or environment) in which the variables
     of the formula are found.}
+  \item{subset}{for the formula method, the observations to use, as in
+    \code{\link{lm}}: an expression evaluated in \code{data}. As in
+    \code{lm}, a factor's levels that no selected observation has are
+    dropped; without \code{subset}, the levels stand as they are.}
   \item{threads}{the number of threads for the rows of a matrix; \code{0}
     takes one per core. The default is the option
     \code{Quorvane.threads} (\code{0} when it is not set). Where the
     environment limits the cores the default is at most that limit: 2 when
     \env{_R_CHECK_LIMIT_CORES_} is set (as \command{R CMD check --as-cran}
-    sets it), and \env{OMP_THREAD_LIMIT} where it is set. The results are
-    the same bits at any number of threads.}
+    sets it), and \env{OMP_THREAD_LIMIT} where it is set; a request above
+    the limit gets the limit. A whole number from 0 to 4096, or an error:
+    \code{"threads: expected a whole number from 0 (one per core) to 4096,
+    found 5000"}. The results are the same bits at any number of threads.
+    Where the system cannot start as many threads as asked (a memory cap,
+    as on HPC schedulers) the core goes on with those it could start, the
+    same bits, and never aborts R.}
+  \item{interval}{for a matrix, \code{TRUE} to add each row's
+    profile-likelihood interval at \code{level} and the likelihood-ratio
+    test of overdispersion, as the columns \code{lower}, \code{upper},
+    \code{lr} and \code{p} (those of \command{quorvane batch --interval},
+    the same bits); see \code{\link{quorvane_theta}}. It costs a few times
+    the estimate alone.}
+  \item{level}{with \code{interval = TRUE}, the interval's confidence
+    level, a number strictly between 0 and 1; given without it, an
+    error.}
   \item{method}{which estimate of \eqn{\theta}{theta}: \code{"mle"} (the
     default) the maximum-likelihood estimate, the root of the score to the
     accuracy the data allow; \code{"library"} the Quorvane library's
@@ -64,9 +101,10 @@ theta_score(theta, counts, group)
     library, found 'newton'"}. For the formula method, passed on in
     \code{\dots}.}
   \item{theta}{a numeric vector of finite positive values of
-    \eqn{\theta}{theta}.}
-  \item{\dots}{for the formula method, \code{method}; nothing else: any
-    further argument is an error.}
+    \eqn{\theta}{theta}; any other value is an error:
+    \code{"theta: expected a finite number greater than 0, found 0"}.}
+  \item{\dots}{for the formula method, \code{method} and \code{order};
+    nothing else: any further argument is an error.}
 }
 \details{
   The group means are the sample means, which are the maximum-likelihood
@@ -132,13 +170,37 @@ theta_score(theta, counts, group)
   By the library's method the cost grows with the sum of the counts: a
   score evaluation costs up to one step for each unit of every count, and an
   estimate takes a few dozen evaluations; counts summing to about
-  \eqn{10^8}{1e8} take seconds, and the call cannot be interrupted.
+  \eqn{10^8}{1e8} take seconds.
+
+  \strong{Interrupts.} A matrix call can be interrupted (Ctrl-C, or
+  \code{setTimeLimit}'s or a GUI's interrupt): the core checks for R's
+  interrupt between rows on R's own thread, stops and joins its threads,
+  frees what it holds, and the call ends with R's \code{interrupt}
+  condition (which \code{tryCatch(..., interrupt = )} catches), with no
+  partial result. The threads finish the row each holds first, so a row
+  that takes long (the library's method on very large counts) delays the
+  stop by its own time. One estimate of a vector is not interrupted: by
+  the default method it takes milliseconds even on millions of counts; by
+  the library's method it runs to its end.
+
+  \strong{Repeated row names} (a gene symbol twice) are kept as given, in
+  the result's row names too, and said once by a warning, the note every
+  front end gives: \code{"1 feature name repeats, first 'g1' (rows 3 and
+  7); every row is estimated and named as given"}. A data frame whose row
+  names repeat cannot go through \code{data.frame()} as it is; set
+  \code{rownames(x) <- make.unique(rownames(x))} where unique names are
+  needed.
 
   Bad input is an error that names where it is and what was expected (the
   observation, or the row and column of a matrix, counted from 1, with
   their names), never a number: an argument of the wrong type, \code{NA}, a
   negative, fractional or too large count, a group vector whose length is
-  not the number of counts or columns, other than three groups.
+  not the number of counts or columns, other than three groups, a bad
+  \code{theta}, \code{threads}, \code{level} or \code{order}. The rules
+  and their messages are the host core's, the same words as the command
+  line and the Python package; the R code checks only the types of its
+  objects. A logical matrix, dense or sparse, is refused: its entries are
+  not counts.
 }
 \value{
   For a vector, an object of class \code{"quorvane_theta"}, a list with
@@ -169,9 +231,10 @@ theta_score(theta, counts, group)
 
   For a matrix, a data frame with one row per row of the matrix and the
   columns \code{theta}, \code{dispersion}, \code{se} and \code{outcome} as
-  above, and the method as its attribute \code{"method"}; its row names are
-  the matrix's (made unique by \code{\link{make.unique}} where some
-  repeat).
+  above (and with \code{interval = TRUE} \code{lower}, \code{upper},
+  \code{lr} and \code{p}, \code{NA} where there is no information), and
+  the method as its attribute \code{"method"}; its row names are the
+  matrix's, as given.
 
   \code{theta_score} returns the score at each value of \code{theta}.
 }
@@ -197,6 +260,15 @@ theta_ml(c(3, 4, 3, 5, 5, 6, 4, 5, 4), rep(1:3, each = 3))
 m <- matrix(rnbinom(60, size = 2, mu = rep(c(5, 10, 20), each = 20)), 5,
             dimnames = list(paste0("gene", 1:5), NULL))
 theta_ml(m, rep(c("a", "b", "c"), each = 4), threads = 2)
+
+## with each row's profile interval and test of overdispersion
+theta_ml(m, rep(c("a", "b", "c"), each = 4), threads = 2, interval = TRUE)
+
+## the groups in an order of one's own
+theta_ml(warpbreaks$breaks, warpbreaks$tension, order = c("H", "M", "L"))$groups
+
+## a subset, as in lm()
+theta_ml(breaks ~ tension, data = warpbreaks, subset = wool == "A")
 
 ## the score changes sign at the estimate
 theta_score(c(5, 9.155, 15), warpbreaks$breaks, warpbreaks$tension)

@@ -1,12 +1,17 @@
 // An estimate for every row of an R count matrix (features in rows, samples
 // in columns, a group per column), dense or a Matrix package dgCMatrix, on
-// the core's threads. The R code has checked the objects' types; the core
-// codes the columns' groups, checks the counts and fits the rows.
+// the core's threads, with the profile interval and the test of
+// overdispersion on request. The R code has checked the objects' types; the
+// core codes the columns' groups, checks the counts, the threads and the
+// level, and estimates the rows.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "feature_names.h"
 #include "group_coding.h"
+#include "profile_likelihood.h"
 #include "r_boundary.h"
 #include "r_entry_points.h"
 #include "row_estimates.h"
@@ -16,83 +21,125 @@ namespace {
 using namespace quorvane;
 
 // The columns' group codes. A group vector whose length is not the number
-// of columns reaches fit_rows as it is, whose check of the lengths then
-// speaks first.
-std::vector<std::uint8_t> column_groups(const r::Labels& labels, std::size_t columns) {
+// of columns reaches estimate_rows as it is, whose check of the lengths
+// then speaks first.
+std::vector<std::uint8_t> column_groups(const r::Labels& labels, const r::Labels& order,
+                                        std::size_t columns) {
+    const std::vector<std::string> fixed = r::group_order(labels, order);
     if (labels.n != columns) return std::vector<std::uint8_t>(labels.n, 0);
-    return host::code_groups(labels.n, [&](std::size_t i) { return labels.at(i); },
-                             labels.fixed_order(), "group")
+    return host::code_groups(labels.n, [&](std::size_t i) { return labels.at(i); }, fixed,
+                             "group")
         .codes;
 }
 
-// Row and column names for the core's messages: UTF-8 (the R code passes
-// enc2utf8() of them), read only when a message is made, on this thread.
+// A name of `names` (UTF-8: the R code passes enc2utf8() of them) as a view
+// into R's memory; "" for NA or where there are no names. Read on R's
+// thread only: in messages, and for the note on repeated names.
+std::string_view name_in(SEXP names, std::size_t i) {
+    if (TYPEOF(names) != STRSXP) return {};
+    SEXP s = STRING_ELT(names, static_cast<R_xlen_t>(i));
+    return s == NA_STRING ? std::string_view() : std::string_view(CHAR(s), LENGTH(s));
+}
+
 host::MatrixNames matrix_names(SEXP row_names, SEXP column_names) {
     auto name = [](SEXP names) -> std::function<std::string(std::size_t)> {
         if (TYPEOF(names) != STRSXP) return {};
-        return [names](std::size_t i) {
-            SEXP s = STRING_ELT(names, static_cast<R_xlen_t>(i));
-            return s == NA_STRING ? std::string() : std::string(CHAR(s), LENGTH(s));
-        };
+        return [names](std::size_t i) { return std::string(name_in(names, i)); };
     };
     return {name(row_names), name(column_names)};
 }
 
-struct Results {
-    double* theta;
-    double* dispersion;
-    double* se;
-    int* outcome;
-
-    void store(const std::vector<host::ShapeFit>& fits) const {
-        for (std::size_t i = 0; i < fits.size(); ++i) {
-            theta[i] = fits[i].theta;
-            dispersion[i] = fits[i].dispersion;
-            se[i] = fits[i].se;
-            outcome[i] = static_cast<int>(fits[i].outcome);
-        }
-    }
+// What a matrix call asks for besides the counts, read in phase 1.
+struct MatrixRequest {
+    const char* method = nullptr;
+    r::ThreadRequest threads;
+    bool interval = false;  // the profile summary at `level`
+    double level = 0;
+    SEXP row_names = R_NilValue, column_names = R_NilValue;
 };
 
-// list(theta, dispersion, se, outcome) of `rows` entries, filled by fit().
-template <class Fit>
-SEXP fit_to_list(R_xlen_t rows, const Fit& fit) {
-    SEXP theta = PROTECT(Rf_allocVector(REALSXP, rows));
-    SEXP dispersion = PROTECT(Rf_allocVector(REALSXP, rows));
-    SEXP se = PROTECT(Rf_allocVector(REALSXP, rows));
+// The columns of the result: theta, dispersion, se, outcome and (with the
+// interval) lower, upper, lr, p, as quorvane batch --interval writes them.
+constexpr int fit_columns = 4, interval_columns = 4;
+const char* const column_names_out[] = {"theta", "dispersion", "se", "outcome",
+                                        "lower", "upper", "lr", "p"};
+
+void store(const std::vector<host::ShapeEstimate>& rows, bool interval, double* const* out,
+           int* outcome) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const host::ShapeFit& f = rows[i].fit;
+        // The MLE's no-information is not available: NA, not a NaN that
+        // looks computed.
+        const bool available = !(f.method == host::EstimationMethod::mle &&
+                                 f.outcome == host::Outcome::no_information);
+        const double fit[3] = {f.theta, f.dispersion, f.se};
+        for (int k = 0; k < 3; ++k) out[k][i] = available ? fit[k] : NA_REAL;
+        outcome[i] = static_cast<int>(f.outcome);
+        if (!interval) continue;
+        const host::ProfileSummary& s = rows[i].profile;
+        const double profile[4] = {s.interval.lower, s.interval.upper, s.test.lr, s.test.p_value};
+        for (int k = 0; k < 4; ++k) out[3 + k][i] = available ? profile[k] : NA_REAL;
+    }
+}
+
+// Every row of m with the groups of its columns: the list of columns,
+// named, with the attribute "note" where feature names repeat.
+template <class Counts>
+SEXP estimate_matrix(const Counts& m, SEXP group, SEXP order, const MatrixRequest& request) {
+    const r::Labels l = r::read_labels(group);  // each keeps one object protected
+    const r::Labels o = r::read_order(order);
+    const R_xlen_t rows = static_cast<R_xlen_t>(m.rows);
+    const int columns = fit_columns + (request.interval ? interval_columns : 0);
+    SEXP list = PROTECT(Rf_allocVector(VECSXP, columns));
     SEXP codes = PROTECT(Rf_allocVector(INTSXP, rows));
-    const Results out{REAL(theta), REAL(dispersion), REAL(se), INTEGER(codes)};
-    r::run_guarded([&] { out.store(fit()); });
-    SEXP list = PROTECT(Rf_allocVector(VECSXP, 4));
-    SET_VECTOR_ELT(list, 0, theta);
-    SET_VECTOR_ELT(list, 1, dispersion);
-    SET_VECTOR_ELT(list, 2, se);
-    SET_VECTOR_ELT(list, 3, r::outcome_names(INTEGER(codes), rows));
-    UNPROTECT(5);
+    double* out[7];
+    for (int k = 0, slot = 0; k < columns; ++k) {
+        if (k == 3) continue;  // the outcome, as names after the fit
+        SET_VECTOR_ELT(list, k, Rf_allocVector(REALSXP, rows));
+        out[slot++] = REAL(VECTOR_ELT(list, k));
+    }
+    int* outcome = INTEGER(codes);
+    char note[512] = "";
+    r::run_guarded([&] {
+        const unsigned threads = r::thread_count(request.threads);
+        const host::ProfileLevel level =
+            request.interval ? host::profile_level(request.level) : host::ProfileLevel{};
+        const host::EstimateRequest what{host::estimation_method(request.method),
+                                         request.interval ? &level : nullptr};
+        store(host::estimate_rows(r::linked_library, m, column_groups(l, o, m.columns), what,
+                                  threads, matrix_names(request.row_names, request.column_names),
+                                  r::user_interrupted),
+              request.interval, out, outcome);
+        const std::string repeated = host::repeated_names_note(
+            m.rows, [&](std::size_t i) { return name_in(request.row_names, i); });
+        std::snprintf(note, sizeof note, "%s", repeated.c_str());
+    });
+    SET_VECTOR_ELT(list, 3, r::outcome_names(outcome, rows));
+    SEXP names = Rf_allocVector(STRSXP, columns);
+    Rf_setAttrib(list, R_NamesSymbol, names);
+    for (int k = 0; k < columns; ++k) SET_STRING_ELT(names, k, Rf_mkChar(column_names_out[k]));
+    if (note[0]) Rf_setAttrib(list, Rf_install("note"), Rf_mkString(note));
+    UNPROTECT(4);
     return list;
 }
 
-// Every row of m with the groups of its columns (one label each) by the
-// method named on `threads` threads: list(theta, dispersion, se, outcome).
-template <class Counts>
-SEXP fit_matrix(const Counts& m, SEXP group, SEXP method, SEXP threads, SEXP row_names,
-                SEXP column_names) {
-    const std::string method_name = r::method_text(method);
-    const r::Labels l = r::read_labels(group);  // keeps one object protected
-    const unsigned n_threads = static_cast<unsigned>(Rf_asInteger(threads));
-    SEXP fits = fit_to_list(static_cast<R_xlen_t>(m.rows), [&] {
-        return host::fit_rows(r::linked_library, m, column_groups(l, m.columns),
-                              host::estimation_method(method_name), n_threads,
-                              matrix_names(row_names, column_names));
-    });
-    UNPROTECT(1);
-    return fits;
+MatrixRequest read_request(SEXP method, SEXP threads, SEXP limit, SEXP level, SEXP row_names,
+                           SEXP column_names) {
+    MatrixRequest r;
+    r.method = r::method_text(method);
+    r.threads = r::read_threads(threads, limit);
+    r.interval = level != R_NilValue;
+    if (r.interval) r.level = Rf_asReal(level);
+    r.row_names = row_names;
+    r.column_names = column_names;
+    return r;
 }
 
 }  // namespace
 
-SEXP quorvane_fit_dense(SEXP counts, SEXP group, SEXP method, SEXP threads, SEXP row_names,
-                        SEXP column_names) {
+SEXP quorvane_fit_dense(SEXP counts, SEXP group, SEXP order, SEXP method, SEXP threads,
+                        SEXP limit, SEXP level, SEXP row_names, SEXP column_names) {
+    const MatrixRequest request = read_request(method, threads, limit, level, row_names, column_names);
     host::DenseCounts m;
     m.rows = static_cast<std::size_t>(Rf_nrows(counts));
     m.columns = static_cast<std::size_t>(Rf_ncols(counts));
@@ -108,14 +155,16 @@ SEXP quorvane_fit_dense(SEXP counts, SEXP group, SEXP method, SEXP threads, SEXP
     } else {
         Rf_errorcall(R_NilValue, "counts must be an integer or double matrix");
     }
-    return fit_matrix(m, group, method, threads, row_names, column_names);
+    return estimate_matrix(m, group, order, request);
 }
 
 // column_start, row_index, values: the slots p, i and x of a dgCMatrix
 // with dim = c(rows, columns), whose structure is checked here, since the
 // core trusts it.
 SEXP quorvane_fit_sparse(SEXP column_start, SEXP row_index, SEXP values, SEXP dim, SEXP group,
-                         SEXP method, SEXP threads, SEXP row_names, SEXP column_names) {
+                         SEXP order, SEXP method, SEXP threads, SEXP limit, SEXP level,
+                         SEXP row_names, SEXP column_names) {
+    const MatrixRequest request = read_request(method, threads, limit, level, row_names, column_names);
     if (TYPEOF(column_start) != INTSXP || TYPEOF(row_index) != INTSXP ||
         TYPEOF(values) != REALSXP || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2)
         Rf_errorcall(R_NilValue, "counts: a dgCMatrix has integer slots p, i, Dim and a double slot x");
@@ -136,5 +185,5 @@ SEXP quorvane_fit_sparse(SEXP column_start, SEXP row_index, SEXP values, SEXP di
     m.col_start = p;
     m.row_index = i;
     m.values = REAL(values);
-    return fit_matrix(m, group, method, threads, row_names, column_names);
+    return estimate_matrix(m, group, order, request);
 }

@@ -1,8 +1,18 @@
 #include "r_boundary.h"
 
+#include <cmath>
 #include <cstring>
 
-#include "outcome.h"
+#include "count_rules.h"
+#include "group_coding.h"
+#include "message_text.h"
+#include "option_rules.h"
+#include "usage_error.h"
+
+// R's own interrupt: signals the condition to the handlers in place, then
+// unwinds to the top level (declared by R's front-end headers, which a
+// package does not include).
+extern "C" void Rf_onintr(void);
 
 namespace quorvane::r {
 
@@ -10,7 +20,9 @@ const host::ShapeFunctions linked_library{&erste_Abl_func, &newton_Shape};
 
 namespace {
 
-SEXP outcome_strings = R_NilValue;
+SEXP outcome_strings = R_NilValue;   // the names, by code
+SEXP outcome_scalars = R_NilValue;   // each name as a string vector of its own
+SEXP method_scalars = R_NilValue;    // "mle", "library"
 SEXP fit_name_strings = R_NilValue;
 SEXP fit_class_string = R_NilValue;
 
@@ -26,34 +38,58 @@ const char* describe(SEXP x) {
     }
 }
 
-[[noreturn]] void missing_label(R_xlen_t i) {
-    Rf_errorcall(R_NilValue, "group, observation %lld: expected a group label, found NA (missing)",
+[[noreturn]] void missing_label(const char* what, R_xlen_t i) {
+    Rf_errorcall(R_NilValue, "%s, %s %lld: expected a group label, found NA (missing)", what,
+                 std::strcmp(what, "group") == 0 ? "observation" : "label",
                  static_cast<long long>(i + 1));
 }
 
+// Doubles as labels: each value's shortest round-trip decimal, as the
+// core writes numbers in messages, so that labels differ exactly when the
+// values do (-0 == 0: one group). NA and NaN are missing labels.
+SEXP number_labels(SEXP x, const char* what) {
+    const R_xlen_t n = XLENGTH(x);
+    SEXP out = PROTECT(Rf_allocVector(STRSXP, n));
+    const double* v = REAL(x);
+    for (R_xlen_t i = 0; i < n; ++i) {
+        if (std::isnan(v[i])) missing_label(what, i);
+        char text[40];
+        {
+            // The core's writer, its string gone before R allocates.
+            const std::string s = host::describe_number(v[i] + 0.0);
+            std::snprintf(text, sizeof text, "%s", s.c_str());
+        }
+        SET_STRING_ELT(out, i, Rf_mkChar(text));
+    }
+    UNPROTECT(1);
+    return out;
+}
+
+void check_interrupt(void*) { R_CheckUserInterrupt(); }
+
 }  // namespace
 
-Labels read_labels(SEXP group) {
+Labels read_labels(SEXP x, const char* what) {
     Labels l;
-    SEXP strings = group;
-    if (Rf_isFactor(group)) {
-        l.n = static_cast<std::size_t>(XLENGTH(group));
-        strings = Rf_getAttrib(group, R_LevelsSymbol);
+    SEXP strings = x;
+    if (Rf_isFactor(x)) {
+        l.n = static_cast<std::size_t>(XLENGTH(x));
+        strings = Rf_getAttrib(x, R_LevelsSymbol);
         if (TYPEOF(strings) != STRSXP) strings = Rf_allocVector(STRSXP, 0);
-        l.codes = INTEGER(group);
+        l.codes = INTEGER(x);
         l.levels = Rf_length(strings);
         for (std::size_t i = 0; i < l.n; ++i)
             if (l.codes[i] == NA_INTEGER || l.codes[i] < 1 || l.codes[i] > l.levels)
-                missing_label(static_cast<R_xlen_t>(i));
-    } else if (TYPEOF(group) == LGLSXP || TYPEOF(group) == INTSXP || TYPEOF(group) == REALSXP) {
-        if (OBJECT(group))
-            Rf_errorcall(R_NilValue, "group: expected a vector or factor of group labels, found "
-                                     "an object of class '%s'", describe(group));
-        strings = Rf_coerceVector(group, STRSXP);
-    } else if (TYPEOF(group) != STRSXP) {
-        Rf_errorcall(R_NilValue, "group: expected a vector or factor of group labels, found %s%s%s",
-                     TYPEOF(group) == NILSXP ? "" : "an object of class '", describe(group),
-                     TYPEOF(group) == NILSXP ? "" : "'");
+                missing_label(what, static_cast<R_xlen_t>(i));
+    } else if (TYPEOF(x) == LGLSXP || TYPEOF(x) == INTSXP || TYPEOF(x) == REALSXP) {
+        if (OBJECT(x))
+            Rf_errorcall(R_NilValue, "%s: expected a vector or factor of group labels, found "
+                                     "an object of class '%s'", what, describe(x));
+        strings = TYPEOF(x) == REALSXP ? number_labels(x, what) : Rf_coerceVector(x, STRSXP);
+    } else if (TYPEOF(x) != STRSXP) {
+        Rf_errorcall(R_NilValue, "%s: expected a vector or factor of group labels, found %s%s%s",
+                     what, TYPEOF(x) == NILSXP ? "" : "an object of class '", describe(x),
+                     TYPEOF(x) == NILSXP ? "" : "'");
     }
     PROTECT(strings);
     const R_xlen_t n = XLENGTH(strings);
@@ -62,7 +98,7 @@ Labels read_labels(SEXP group) {
     int* bytes = reinterpret_cast<int*>(R_alloc(n, sizeof(int)));
     for (R_xlen_t i = 0; i < n; ++i) {
         SEXP s = STRING_ELT(strings, i);
-        if (s == NA_STRING) missing_label(i);
+        if (s == NA_STRING) missing_label(what, i);
         text[i] = Rf_translateCharUTF8(s);
         bytes[i] = static_cast<int>(std::strlen(text[i]));
     }
@@ -72,10 +108,90 @@ Labels read_labels(SEXP group) {
     return l;
 }
 
-std::string method_text(SEXP method) {
-    if (TYPEOF(method) != STRSXP || XLENGTH(method) != 1 || STRING_ELT(method, 0) == NA_STRING)
-        Rf_errorcall(R_NilValue, "method must be a single string");
-    return Rf_translateCharUTF8(STRING_ELT(method, 0));
+Labels read_order(SEXP order) {
+    if (order == R_NilValue) {
+        PROTECT(order);
+        return {};
+    }
+    return read_labels(order, "order");
+}
+
+std::vector<std::string> group_order(const Labels& group, const Labels& order) {
+    std::vector<std::string> fixed;
+    if (order.n) {
+        for (std::size_t k = 0; k < order.n; ++k) fixed.emplace_back(order.at(k));
+        return host::checked_group_order(fixed, "order");
+    }
+    if (!group.codes) return fixed;
+    for (int k = 0; k < group.levels; ++k) fixed.emplace_back(group.string(static_cast<std::size_t>(k)));
+    try {
+        return host::checked_group_order(fixed, "group");
+    } catch (const host::UsageError& e) {
+        // More levels than groups, some without observations: say which,
+        // and how R drops them.
+        std::vector<bool> used(static_cast<std::size_t>(group.levels), false);
+        for (std::size_t i = 0; i < group.n; ++i) used[static_cast<std::size_t>(group.codes[i] - 1)] = true;
+        std::string unused;
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < used.size(); ++k)
+            if (!used[k]) {
+                if (count < 5) unused += (count ? ", " : "") + host::describe_field(group.string(k));
+                ++count;
+            }
+        if (count == 0 || group.levels < 3) throw;
+        throw host::UsageError(std::string(e.what()) + " (the factor's levels); " +
+                               (count == 1 ? "the level " : "the levels ") + unused +
+                               (count > 5 ? ", ..." : "") + (count == 1 ? " has" : " have") +
+                               " no observations: droplevels() drops unused levels");
+    }
+}
+
+const char* method_text(SEXP method) {
+    if (TYPEOF(method) == STRSXP && XLENGTH(method) == 1 && STRING_ELT(method, 0) != NA_STRING)
+        return Rf_translateCharUTF8(STRING_ELT(method, 0));
+    if (TYPEOF(method) == STRSXP && XLENGTH(method) == 2 &&
+        std::strcmp(CHAR(STRING_ELT(method, 0)), "mle") == 0 &&
+        std::strcmp(CHAR(STRING_ELT(method, 1)), "library") == 0)
+        return "mle";
+    // Whatever else was given, as text: the elements, space-separated.
+    SEXP text = PROTECT(Rf_coerceVector(method, STRSXP));
+    std::size_t bytes = 1;
+    const R_xlen_t n = TYPEOF(text) == STRSXP ? XLENGTH(text) : 0;
+    for (R_xlen_t i = 0; i < n; ++i) bytes += std::strlen(Rf_translateCharUTF8(STRING_ELT(text, i))) + 1;
+    char* joined = R_alloc(bytes, 1);
+    joined[0] = '\0';
+    for (R_xlen_t i = 0; i < n; ++i) {
+        if (i) std::strcat(joined, " ");
+        std::strcat(joined, Rf_translateCharUTF8(STRING_ELT(text, i)));
+    }
+    UNPROTECT(1);
+    return joined;
+}
+
+ThreadRequest read_threads(SEXP threads, SEXP limit) {
+    ThreadRequest r;
+    if ((TYPEOF(threads) != INTSXP && TYPEOF(threads) != REALSXP) || XLENGTH(threads) != 1 ||
+        OBJECT(threads))
+        Rf_errorcall(R_NilValue, "threads: expected a single number, found %s of length %lld",
+                     Rf_isFactor(threads) ? "a factor" : Rf_type2char(TYPEOF(threads)),
+                     static_cast<long long>(Rf_xlength(threads)));
+    r.requested = Rf_asReal(threads);
+    r.limit = Rf_asInteger(limit);
+    return r;
+}
+
+unsigned thread_count(const ThreadRequest& request) {
+    const unsigned checked = host::checked_threads(request.requested);
+    if (request.limit == NA_INTEGER || request.limit < 1) return checked;
+    const unsigned limit = static_cast<unsigned>(request.limit);
+    return checked == 0 || checked > limit ? limit : checked;
+}
+
+bool user_interrupted() { return R_ToplevelExec(check_interrupt, nullptr) == FALSE; }
+
+void raise_interrupt() {
+    Rf_onintr();
+    Rf_error("interrupted");  // not reached: R's interrupt does not return
 }
 
 SEXP outcome_names(const int* codes, R_xlen_t n) {
@@ -85,14 +201,36 @@ SEXP outcome_names(const int* codes, R_xlen_t n) {
     return out;
 }
 
+SEXP outcome_string(host::Outcome outcome) {
+    return VECTOR_ELT(outcome_scalars, static_cast<int>(outcome));
+}
+
+SEXP method_string(host::EstimationMethod method) {
+    return VECTOR_ELT(method_scalars, method == host::EstimationMethod::mle ? 0 : 1);
+}
+
 void make_constants() {
     using host::Outcome;
     constexpr Outcome all[] = {Outcome::estimate, Outcome::no_overdispersion, Outcome::boundary,
                                Outcome::no_estimate, Outcome::no_information};
     outcome_strings = Rf_allocVector(STRSXP, 5);
     R_PreserveObject(outcome_strings);
-    for (Outcome o : all)
-        SET_STRING_ELT(outcome_strings, static_cast<int>(o), Rf_mkChar(host::outcome_name(o)));
+    outcome_scalars = Rf_allocVector(VECSXP, 5);
+    R_PreserveObject(outcome_scalars);
+    for (Outcome o : all) {
+        SEXP name = Rf_mkChar(host::outcome_name(o));
+        SET_STRING_ELT(outcome_strings, static_cast<int>(o), name);
+        SEXP scalar = Rf_ScalarString(name);
+        SET_VECTOR_ELT(outcome_scalars, static_cast<int>(o), scalar);
+        MARK_NOT_MUTABLE(scalar);
+    }
+    method_scalars = Rf_allocVector(VECSXP, 2);
+    R_PreserveObject(method_scalars);
+    SET_VECTOR_ELT(method_scalars, 0, Rf_mkString(host::method_name(host::EstimationMethod::mle)));
+    SET_VECTOR_ELT(method_scalars, 1,
+                   Rf_mkString(host::method_name(host::EstimationMethod::library)));
+    MARK_NOT_MUTABLE(VECTOR_ELT(method_scalars, 0));
+    MARK_NOT_MUTABLE(VECTOR_ELT(method_scalars, 1));
     const char* names[] = {"theta", "dispersion", "se", "outcome", "method", "groups",
                            "sizes", "means", "y", "group"};
     fit_name_strings = Rf_allocVector(STRSXP, 10);
@@ -100,7 +238,8 @@ void make_constants() {
     for (int k = 0; k < 10; ++k) SET_STRING_ELT(fit_name_strings, k, Rf_mkChar(names[k]));
     fit_class_string = Rf_mkString("quorvane_theta");
     R_PreserveObject(fit_class_string);
-    // Every fit shares these two as its attributes: a change to one copies.
+    // Every fit shares these as its attributes and elements: a change to
+    // one copies.
     MARK_NOT_MUTABLE(fit_name_strings);
     MARK_NOT_MUTABLE(fit_class_string);
 }

@@ -20,6 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "estimation_method.h"
+#include "interruption.h"
+#include "outcome.h"
 #include "shape_functions.h"
 
 #define R_NO_REMAP
@@ -31,14 +34,22 @@ namespace quorvane::r {
 // The library's two functions, compiled into this package.
 extern const host::ShapeFunctions linked_library;
 
+[[noreturn]] void raise_interrupt();
+
 // Runs work(); an exception becomes an R error with its message alone
-// (the core's messages say where and what: no R call is prefixed).
+// (the core's messages say where and what: no R call is prefixed), and the
+// core's Interrupted (thrown after it has joined its threads) becomes R's
+// interrupt condition. Both are raised here, after work() and everything it
+// made are gone; the caller's frame must hold no C++ object that needs its
+// destructor either (R's longjmp would skip it).
 template <class Work>
 void run_guarded(Work&& work) {
     char message[8192];
-    bool failed = false;
+    bool failed = false, interrupted = false;
     try {
         work();
+    } catch (const host::Interrupted&) {
+        interrupted = true;
     } catch (const std::exception& e) {
         std::snprintf(message, sizeof message, "%s", e.what());
         failed = true;
@@ -46,6 +57,7 @@ void run_guarded(Work&& work) {
         std::snprintf(message, sizeof message, "%s", "unexpected failure in the Quorvane host core");
         failed = true;
     }
+    if (interrupted) raise_interrupt();
     if (failed) Rf_errorcall(R_NilValue, "%s", message);
 }
 
@@ -59,33 +71,66 @@ struct Labels {
     const int* codes = nullptr;         // a factor's 1-based codes, else null
     int levels = 0;
 
-    std::string_view at(std::size_t i) const {
-        const std::size_t k = codes ? static_cast<std::size_t>(codes[i] - 1) : i;
-        return {text[k], static_cast<std::size_t>(bytes[k])};
+    // Where label i is in `strings`.
+    std::size_t index(std::size_t i) const {
+        return codes ? static_cast<std::size_t>(codes[i] - 1) : i;
     }
-
-    // The groups in their fixed order (a factor's levels), or none: the
-    // core then takes them in order of first appearance. C++ work.
-    std::vector<std::string> fixed_order() const {
-        std::vector<std::string> order;
-        if (codes)
-            for (int k = 0; k < levels; ++k) order.emplace_back(text[k], bytes[k]);
-        return order;
+    std::string_view at(std::size_t i) const { return string(index(i)); }
+    std::string_view string(std::size_t k) const {
+        return {text[k], static_cast<std::size_t>(bytes[k])};
     }
 };
 
-// The labels of `group`: a factor (its levels fix the groups and their
-// order), a character vector, or a logical or numeric vector, taken as its
-// text (as as.character() writes it). Anything else, and an NA label, is an
-// R error. One PROTECT is left for the caller to UNPROTECT.
-Labels read_labels(SEXP group);
+// The labels of `x` (`what` names it in messages): a factor (its levels),
+// a character vector, a logical or integer vector as as.character() writes
+// it, or a double vector by exact value, each label the shortest decimal
+// that reads back as that double (so 0.3 and 0.1 + 0.2 are two labels, as
+// they are two values; -0 is 0). Anything else, and an NA label, is an R
+// error. One PROTECT is left for the caller to UNPROTECT.
+Labels read_labels(SEXP x, const char* what = "group");
 
-// The method a fit names: the text of a single string, read in phase 1;
-// the core names the method (or rejects the text) in phase 2.
-std::string method_text(SEXP method);
+// The labels of the argument `order`, read as read_labels does; NULL (no
+// order) gives none. One PROTECT is left for the caller to UNPROTECT.
+Labels read_order(SEXP order);
 
-// The core's outcome names as an R character vector, from its codes.
+// The groups' fixed order, or none (the core then takes them in order of
+// first appearance): `order` (three labels, checked by the core, named
+// "order" in its messages) where it has any, else a factor's levels, which
+// must be three; a factor with more, some unused, is refused naming them,
+// with droplevels() as the way out. C++ work.
+std::vector<std::string> group_order(const Labels& group, const Labels& order);
+
+// The method a fit names, read in phase 1: the text of a single string, or
+// "mle" for the default c("mle", "library"); anything else as text (in
+// R's memory) for the core to refuse with its message in phase 2.
+const char* method_text(SEXP method);
+
+// The threads a user asked for, in phase 1: the number as a double (NA as
+// NaN); anything but a single number is an R error. thread_count() checks
+// it with the core's rule in phase 2 and applies the environment's
+// `limit` (NA: none; see thread_limit() in the R code).
+struct ThreadRequest {
+    double requested = 0;
+    int limit = NA_INTEGER;
+};
+ThreadRequest read_threads(SEXP threads, SEXP limit);
+unsigned thread_count(const ThreadRequest& request);
+
+// An InterruptCheck for the core: R_CheckUserInterrupt run inside
+// R_ToplevelExec, so that a pending interrupt is caught there (and
+// remembered as "yes") instead of unwinding through the core's frames.
+// Polled on R's thread only, as the core promises.
+bool user_interrupted();
+
+// raise_interrupt() (declared above run_guarded) raises R's interrupt
+// condition, as Ctrl-C at an R prompt gives it (a tryCatch's interrupt
+// handler sees it). It does not return.
+
+// The core's outcome names as an R character vector, from its codes, and
+// one outcome or method as a shared constant string.
 SEXP outcome_names(const int* codes, R_xlen_t n);
+SEXP outcome_string(host::Outcome outcome);
+SEXP method_string(host::EstimationMethod method);
 
 // Constant R objects made once, when the package is loaded.
 void make_constants();

@@ -16,13 +16,15 @@ DL_FUNC routine(Function* f) {
 }
 
 const R_CallMethodDef call_methods[] = {
-    {"fit_counts", routine(&quorvane_fit_counts), 3},
-    {"score", routine(&quorvane_score), 3},
-    {"fit_dense", routine(&quorvane_fit_dense), 6},
-    {"fit_sparse", routine(&quorvane_fit_sparse), 9},
+    {"fit_counts", routine(&quorvane_fit_counts), 4},
+    {"score", routine(&quorvane_score), 4},
+    {"fit_dense", routine(&quorvane_fit_dense), 9},
+    {"fit_sparse", routine(&quorvane_fit_sparse), 12},
     {"level", routine(&quorvane_level), 1},
     {"profile", routine(&quorvane_profile), 2},
+    {"log_likelihood", routine(&quorvane_log_likelihood), 1},
     {"profile_curve", routine(&quorvane_profile_curve), 4},
+    {"interrupt_probe", routine(&quorvane_interrupt_probe), 2},
     {nullptr, nullptr, 0}};
 
 }  // namespace

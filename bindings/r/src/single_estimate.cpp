@@ -1,12 +1,13 @@
 // One estimate from an R vector of counts and its group labels, and the
 // score at given values of theta: the R code has checked the objects'
-// types; the host core checks the counts and the groups, summarises them
-// and fits.
+// types; the host core checks the counts, the groups and theta, summarises
+// the groups and fits.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "grouped_counts.h"
+#include "option_rules.h"
 #include "r_boundary.h"
 #include "r_entry_points.h"
 #include "shape_estimate.h"
@@ -32,10 +33,16 @@ host::CountVector count_vector(SEXP counts) {
     return v;
 }
 
-host::GroupedCounts grouped(const host::CountVector& counts, const r::Labels& labels) {
+host::GroupedCounts grouped(const host::CountVector& counts, const r::Labels& labels,
+                            const r::Labels& order) {
     return host::group_counts(counts, labels.n, [&](std::size_t i) { return labels.at(i); },
-                              labels.fixed_order());
+                              r::group_order(labels, order));
 }
+
+// Where the maximum-likelihood fit finds no information its numbers are
+// not available: R's NA (the core's NaN would print as NaN, "not a
+// number", as if something had been computed).
+double shown(double value, bool available) { return available ? value : NA_REAL; }
 
 }  // namespace
 
@@ -43,22 +50,28 @@ host::GroupedCounts grouped(const host::CountVector& counts, const r::Labels& la
 // method ("mle" or "library"), the groups (labels, sizes, means, in the
 // order used) and the data as fitted (y, the counts as the library read
 // them; group, each one's group 1..3).
-SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method) {
-    const std::string method_name = r::method_text(method);
+SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
+    const char* method_name = r::method_text(method);
     const host::CountVector v = count_vector(counts);
     const r::Labels l = r::read_labels(group);
+    const r::Labels o = r::read_order(order);
     // More counts than one estimate takes is the core's error, raised
     // before anything is stored: no room is made for them.
     const R_xlen_t n = XLENGTH(counts) <= 2147483647 ? XLENGTH(counts) : 0;
-    SEXP y = PROTECT(Rf_allocVector(INTSXP, n));
-    SEXP group_codes = PROTECT(Rf_allocVector(INTSXP, n));
-    SEXP sizes = PROTECT(Rf_allocVector(INTSXP, 3));
-    SEXP means = PROTECT(Rf_allocVector(REALSXP, 3));
+    SEXP result = PROTECT(Rf_allocVector(VECSXP, 10));
+    SEXP y = Rf_allocVector(INTSXP, n);
+    SET_VECTOR_ELT(result, 8, y);
+    SEXP group_codes = Rf_allocVector(INTSXP, n);
+    SET_VECTOR_ELT(result, 9, group_codes);
+    SEXP sizes = Rf_allocVector(INTSXP, 3);
+    SET_VECTOR_ELT(result, 6, sizes);
+    SEXP means = Rf_allocVector(REALSXP, 3);
+    SET_VECTOR_ELT(result, 7, means);
     double fit[3];
-    int outcome = 0;
-    const char* method_used = nullptr;
+    host::Outcome outcome = host::Outcome::no_estimate;
+    host::EstimationMethod method_used = host::EstimationMethod::mle;
     // The first observation of each group, whose label names it (a
-    // factor's groups are its levels).
+    // factor's groups are its levels, an order's its labels).
     R_xlen_t first[3] = {-1, -1, -1};
     int* y_out = INTEGER(y);
     int* group_out = INTEGER(group_codes);
@@ -66,12 +79,12 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method) {
     double* means_out = REAL(means);
     r::run_guarded([&] {
         const host::EstimationMethod m = host::estimation_method(method_name);
-        const host::GroupedCounts g = grouped(v, l);
+        const host::GroupedCounts g = grouped(v, l, o);
         const host::ShapeFit f =
             host::estimate_shape(r::linked_library, g.counts.data(), g.groups.codes.data(),
                                  g.counts.size(), {m, nullptr})
                 .fit;
-        method_used = host::method_name(m);
+        method_used = m;
         for (R_xlen_t i = 0; i < n; ++i) {
             y_out[i] = g.counts[static_cast<std::size_t>(i)];
             const int k = g.groups.codes[static_cast<std::size_t>(i)];
@@ -79,48 +92,49 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method) {
             if (first[k] < 0) first[k] = i;
         }
         for (int k = 0; k < 3; ++k) {
-            sizes_out[k] = g.parameters.sizes[k];
+            sizes_out[k] = static_cast<int>(g.parameters.sizes[k]);
             means_out[k] = g.parameters.means[k];
         }
-        fit[0] = f.theta;
-        fit[1] = f.dispersion;
-        fit[2] = f.se;
-        outcome = static_cast<int>(f.outcome);
+        const bool available = !(m == host::EstimationMethod::mle &&
+                                 f.outcome == host::Outcome::no_information);
+        fit[0] = shown(f.theta, available);
+        fit[1] = shown(f.dispersion, available);
+        fit[2] = shown(f.se, available);
+        outcome = f.outcome;
     });
-    SEXP result = PROTECT(Rf_allocVector(VECSXP, 10));
     SET_VECTOR_ELT(result, 0, Rf_ScalarReal(fit[0]));
     SET_VECTOR_ELT(result, 1, Rf_ScalarReal(fit[1]));
     SET_VECTOR_ELT(result, 2, Rf_ScalarReal(fit[2]));
-    SET_VECTOR_ELT(result, 3, r::outcome_names(&outcome, 1));
-    SET_VECTOR_ELT(result, 4, Rf_mkString(method_used));
+    SET_VECTOR_ELT(result, 3, r::outcome_string(outcome));
+    SET_VECTOR_ELT(result, 4, r::method_string(method_used));
     SEXP groups = Rf_allocVector(STRSXP, 3);
     SET_VECTOR_ELT(result, 5, groups);
     for (int k = 0; k < 3; ++k)
-        SET_STRING_ELT(groups, k, STRING_ELT(l.strings, l.codes ? k : first[k]));
-    SET_VECTOR_ELT(result, 6, sizes);
-    SET_VECTOR_ELT(result, 7, means);
-    SET_VECTOR_ELT(result, 8, y);
-    SET_VECTOR_ELT(result, 9, group_codes);
+        SET_STRING_ELT(groups, k, o.n ? STRING_ELT(o.strings, static_cast<R_xlen_t>(o.index(k)))
+                                      : STRING_ELT(l.strings, l.codes ? k : first[k]));
     Rf_setAttrib(result, R_NamesSymbol, r::fit_names());
     Rf_setAttrib(result, R_ClassSymbol, r::fit_class());
-    UNPROTECT(6);
+    UNPROTECT(3);
     return result;
 }
 
-// S(theta[i]) for every theta, the score of the counts in their groups.
-SEXP quorvane_score(SEXP theta, SEXP counts, SEXP group) {
+// S(theta[i]) for every theta, the score of the counts in their groups;
+// each theta checked by the core's rule.
+SEXP quorvane_score(SEXP theta, SEXP counts, SEXP group, SEXP order) {
     const host::CountVector v = count_vector(counts);
     const r::Labels l = r::read_labels(group);
+    const r::Labels o = r::read_order(order);
     if (TYPEOF(theta) != REALSXP) Rf_errorcall(R_NilValue, "theta must be a double vector");
     const double* at = REAL(theta);
     const R_xlen_t m = XLENGTH(theta);
     SEXP score = PROTECT(Rf_allocVector(REALSXP, m));
     double* out = REAL(score);
     r::run_guarded([&] {
-        const host::GroupedCounts g = grouped(v, l);
+        for (R_xlen_t i = 0; i < m; ++i) host::checked_theta(at[i]);
+        const host::GroupedCounts g = grouped(v, l, o);
         for (R_xlen_t i = 0; i < m; ++i)
             out[i] = host::score_at(r::linked_library, g.counts.data(), at[i], g.parameters);
     });
-    UNPROTECT(2);
+    UNPROTECT(3);
     return score;
 }

@@ -11,10 +11,12 @@ fixture_path <- function(name) {
   stop("fixture ", name, " not found")
 }
 
-# A tab-separated fixture as a data frame of text, UTF-8 as written.
+# A tab-separated fixture as a data frame of text, UTF-8 as written; empty
+# fields at the end of a line kept (strsplit() would drop the last).
 read_fixture <- function(name) {
   lines <- readLines(fixture_path(name), encoding = "UTF-8")
-  fields <- strsplit(lines, "\t", fixed = TRUE)
+  fields <- lapply(strsplit(paste0(lines, "\t."), "\t", fixed = TRUE), function(f) f[-length(f)])
+  stopifnot(length(unique(lengths(fields))) == 1L)
   table <- as.data.frame(do.call(rbind, fields[-1L]), stringsAsFactors = FALSE)
   names(table) <- fields[[1L]]
   table

@@ -29,7 +29,8 @@ test_that("an argument theta_ml does not take is an error, not ignored", {
   expect_error(theta_ml(y9, g9, levels = c(3, 2, 1)), "unused argument.*levels")
   expect_error(theta_ml(y ~ g, data.frame(y = y9, g = g9), weights = 1),
                "unused argument.*weights")
-  expect_error(theta_ml(matrix(y9, 1), g9, level = 1), "unused argument.*level")
+  expect_error(theta_ml(matrix(y9, 1), g9, levels = 1), "unused argument.*levels")
+  expect_error(theta_ml(matrix(y9, 1), g9, level = 0.9), "level: .*interval = TRUE")
 })
 
 test_that("the formula interface checks its shape and its data", {
@@ -39,8 +40,12 @@ test_that("the formula interface checks its shape and its data", {
   expect_error(theta_ml(y ~ g, data = d), "counts, observation 2: .* found NA \\(missing\\)")
 })
 
-test_that("theta_score rejects a theta that is not finite and positive", {
-  for (theta in list(0, -1, Inf, NaN, NA, "1", numeric(0)))
-    expect_error(theta_score(theta, y9, g9), "theta: expected finite positive",
+test_that("theta_score takes numbers for theta and leaves their rule to the core", {
+  for (theta in list(0, -1, Inf, NaN, NA_real_, c(1, 0)))
+    expect_error(theta_score(theta, y9, g9), "theta: expected a finite number greater than 0, found ",
+                 fixed = TRUE, label = format(theta))
+  for (theta in list("1", NA, NULL, list(1)))
+    expect_error(theta_score(theta, y9, g9), "theta: expected a numeric vector",
                  label = format(theta))
+  expect_identical(theta_score(numeric(0), y9, g9), numeric(0))
 })

@@ -55,12 +55,47 @@ test_that("single estimates give the fixtures' groups, sizes, means, and by each
   }
 })
 
-test_that("bad data give the core's message, from every entry point", {
+# A row with an option gives its value to that option of every entry point
+# that takes it, and the error is "<the argument's name>: " and the message.
+option_calls <- list(
+  theta = function(counts, groups, value)
+    list(score = function() theta_score(as.numeric(value), counts, groups)),
+  threads = function(counts, groups, value) {
+    m <- matrix(counts, 1L)
+    list(dense = function() theta_ml(m, groups, threads = as.numeric(value)),
+         sparse = function() theta_ml(Matrix::Matrix(m, sparse = TRUE), groups,
+                                      threads = as.numeric(value)))
+  },
+  level = function(counts, groups, value) {
+    fit <- theta_ml(counts, groups)
+    list(confint = function() confint(fit, level = as.numeric(value)),
+         wald = function() confint(fit, level = as.numeric(value), method = "wald"),
+         summary = function() summary(fit, level = as.numeric(value)),
+         matrix = function() theta_ml(matrix(counts, 1L), groups, interval = TRUE,
+                                      level = as.numeric(value)))
+  },
+  order = function(counts, groups, value) {
+    order <- split_list(value)
+    list(vector = function() theta_ml(counts, groups, order = order),
+         score = function() theta_score(1, counts, groups, order = order),
+         matrix = function() theta_ml(matrix(counts, 1L), groups, order = order))
+  })
+
+test_that("bad data and bad options give the core's message, from every entry point", {
+  skip_if_not_installed("Matrix")
   bad <- read_fixture("bad_inputs.tsv")
+  expect_true(all(bad$option %in% c("", names(option_calls))))
   for (k in seq_len(nrow(bad))) {
     case <- bad[k, ]
     counts <- suppressWarnings(as.numeric(split_list(case$counts)))
     groups <- split_list(case$groups)
+    if (nzchar(case$option)) {
+      calls <- option_calls[[case$option]](counts, groups, case$value)
+      for (entry in names(calls))
+        expect_error(calls[[entry]](), paste0(case$option, ": ", case$message), fixed = TRUE,
+                     label = paste(entry, case$name))
+      next
+    }
     expect_error(theta_ml(counts, groups, method = case$method), case$message, fixed = TRUE,
                  label = case$name)
     if (case$method != "mle")

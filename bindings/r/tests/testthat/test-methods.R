@@ -8,6 +8,28 @@ test_that("coef, vcov and nobs give theta, se^2 and the number of counts", {
   expect_identical(nobs(fit), 54L)
 })
 
+test_that("confint takes parm as stats does: theta, by name or number, and nothing else", {
+  expect_identical(confint(fit, "theta"), confint(fit))
+  expect_identical(confint(fit, 1L, method = "wald"), confint(fit, method = "wald"))
+  for (parm in list("nonsense", 2, c("theta", "mu"), character(0), NULL))
+    expect_error(confint(fit, parm), "parm: expected \"theta\" or 1 (the only parameter), found",
+                 fixed = TRUE, label = format(parm))
+})
+
+test_that("anova compares the fit with the Poisson model of the same means", {
+  a <- anova(fit)
+  expect_s3_class(a, "anova")
+  p <- summary(fit)$profile
+  expect_identical(rownames(a), c("Poisson", "negative binomial"))
+  expect_identical(a$theta, c(Inf, fit$theta))
+  expect_identical(a$Df, c(3L, 4L))
+  expect_identical(a$logLik, unname(p[c("poisson_log_likelihood", "log_likelihood")]))
+  expect_identical(a$LR, c(NA, p[["lr"]]))
+  expect_identical(a[["Pr(>Chi)"]], c(NA, p[["p_value"]]))
+  expect_match(capture.output(print(a)), "Likelihood-ratio test of overdispersion", all = FALSE)
+  expect_error(anova(fit, fit), "compared with its own Poisson model only")
+})
+
 test_that("the Wald interval is symmetric on the log scale and positive", {
   ci <- confint(fit, method = "wald")
   expect_identical(dimnames(ci), list("theta", c("2.5 %", "97.5 %")))

@@ -33,6 +33,27 @@ test_that("the LR statistic and logLik agree with MASS::glm.nb against glm(poiss
   }
 })
 
+test_that("logLik is l(theta_hat) by either method, without the interval", {
+  g <- rep(c("a", "b", "c"), each = 4L)
+  fits <- list(theta_ml(breaks ~ tension, data = warpbreaks),
+               theta_ml(breaks ~ tension, data = warpbreaks, method = "library"),
+               theta_ml(c(3, 4, 3, 5, 5, 6, 4, 5, 4, 6, 3, 4), g),   # no overdispersion
+               theta_ml(c(0, 0, 0, 40, 0, 1, 0, 0, 30, 0, 0, 0), g))
+  for (fit in fits) {
+    expect_equal(as.numeric(logLik(fit)), summary(fit)$profile[["log_likelihood"]],
+                 tolerance = 1e-14, label = paste(fit$method, fit$outcome))
+    expect_identical(attr(logLik(fit), "nobs"), length(fit$y))
+  }
+  expect_identical(as.numeric(logLik(theta_ml(integer(9), rep(1:3, 3)))), NA_real_)
+  # The interval is never searched for: logLik works where confint is not asked.
+  traced <- 0L
+  suppressMessages(trace(Quorvane:::profile_of, function() traced <<- traced + 1L,
+                         print = FALSE, where = asNamespace("Quorvane")))
+  on.exit(suppressMessages(untrace(Quorvane:::profile_of, where = asNamespace("Quorvane"))))
+  logLik(fits[[1]])
+  expect_identical(traced, 0L)
+})
+
 test_that("the profile interval's ends are where the deviance meets the chi-square cut", {
   for (case in data_sets) for (level in c(0.95, 0.8)) {
     fit <- theta_ml(case[[2]], data = case[[3]])
