@@ -15,7 +15,7 @@
 #include "output_format.h"
 #include "shape_estimate.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -33,7 +33,7 @@ struct Slot {
 class Pipeline {
 public:
     Pipeline(LineSource& input, const std::string& source, const MatrixHeader& header,
-             const SampleGroups& groups, const ShapeFunctions& functions,
+             const SampleGroups& groups, const host::ShapeFunctions& functions,
              const OutputFunction& output, const BatchOptions& options)
         : input_(input),
           source_(source),
@@ -79,7 +79,7 @@ private:
 
     void work_on_chunks() {
         MatrixRow row;
-        CountHistogram histogram;
+        host::CountHistogram histogram;
         for (;;) {
             Slot* slot = nullptr;
             {
@@ -128,7 +128,7 @@ private:
     // writer, which knows where the chunk starts, turns an error's line
     // number into the file's. The MLE fits each row from its histogram,
     // made in the worker's own storage (no allocation once it has grown).
-    void fit_chunk(Slot& slot, MatrixRow& row, CountHistogram& histogram) const {
+    void fit_chunk(Slot& slot, MatrixRow& row, host::CountHistogram& histogram) const {
         slot.output.clear();
         slot.rows = 0;
         slot.lines = 0;
@@ -138,14 +138,14 @@ private:
                 slot.lines = number;
                 if (detail::is_skipped_line(line)) return;
                 parse_matrix_row(line, number, header_, source_, row, &groups_.group_of_column);
-                const EstimateRequest request{options_.method, options_.interval};
+                const host::EstimateRequest request{options_.method, options_.interval};
                 const std::uint8_t* codes = groups_.group_of_count.data();
-                ShapeEstimate e;
-                if (options_.method == EstimationMethod::mle) {
-                    histogram_of(row.counts.data(), codes, row.counts.size(), histogram);
-                    e = estimate_shape(histogram, request);
+                host::ShapeEstimate e;
+                if (options_.method == host::EstimationMethod::mle) {
+                    host::histogram_of(row.counts.data(), codes, row.counts.size(), histogram);
+                    e = host::estimate_shape(histogram, request);
                 } else {
-                    e = estimate_shape(functions_, row.counts.data(), codes, row.counts.size(),
+                    e = host::estimate_shape(functions_, row.counts.data(), codes, row.counts.size(),
                                        request);
                 }
                 append_batch_row(slot.output, row.id, e.fit, e.profiled ? &e.profile : nullptr);
@@ -212,7 +212,7 @@ private:
     const std::string& source_;
     const MatrixHeader& header_;
     const SampleGroups& groups_;
-    const ShapeFunctions& functions_;
+    const host::ShapeFunctions& functions_;
     const OutputFunction& output_;
     const BatchOptions& options_;
 
@@ -239,7 +239,7 @@ private:
 
 std::uint64_t run_batch(LineSource& input, const std::string& source,
                         const MatrixHeader& header, const SampleGroups& groups,
-                        const ShapeFunctions& functions, const OutputFunction& output,
+                        const host::ShapeFunctions& functions, const OutputFunction& output,
                         const BatchOptions& options) {
     BatchOptions o = options;
     if (o.threads == 0) o.threads = 1;
@@ -248,4 +248,4 @@ std::uint64_t run_batch(LineSource& input, const std::string& source,
     return pipeline.run();
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

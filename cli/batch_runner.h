@@ -27,7 +27,7 @@
 #include "profile_likelihood.h"
 #include "sample_groups.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 struct BatchOptions {
     unsigned threads = 1;
@@ -41,10 +41,10 @@ struct BatchOptions {
     std::uint64_t input_bytes = 0;  // for the time left; 0 if unknown
     // With a level: the columns lower, upper, lr, p of the profile interval
     // at that level and the test of overdispersion, after the outcome.
-    const ProfileLevel* interval = nullptr;
+    const host::ProfileLevel* interval = nullptr;
     // Which estimate every row gets; `functions` are used by the library's
     // method only.
-    EstimationMethod method = EstimationMethod::mle;
+    host::EstimationMethod method = host::EstimationMethod::mle;
 };
 
 // Receives the output in order, in pieces.
@@ -54,9 +54,9 @@ using OutputFunction = std::function<void(std::string_view)>;
 // per feature to `output`. Returns the number of rows written.
 std::uint64_t run_batch(LineSource& input, const std::string& source,
                         const MatrixHeader& header, const SampleGroups& groups,
-                        const ShapeFunctions& functions, const OutputFunction& output,
+                        const host::ShapeFunctions& functions, const OutputFunction& output,
                         const BatchOptions& options);
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

@@ -9,7 +9,7 @@
 #include "interrupt.h"
 #include "shape_fit.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -39,13 +39,13 @@ double count_units(const std::vector<std::int32_t>& counts) noexcept {
     return units;
 }
 
-EstimateCost measure_estimate_cost(const ShapeFunctions& f, const std::vector<std::int32_t>& counts,
-                                   const GroupParameters& g) {
+EstimateCost measure_estimate_cost(const host::ShapeFunctions& f, const std::vector<std::int32_t>& counts,
+                                   const host::GroupParameters& g) {
     EstimateCost cost;
     cost.units = count_units(counts);
     cost.terms = cost.units * kEvaluationsPerEstimate;
     const auto start = Clock::now();
-    score_at(f, counts.data(), 0.01, g);
+    host::score_at(f, counts.data(), 0.01, g);
     cost.evaluation_seconds = seconds_since(start);
     cost.seconds = cost.evaluation_seconds * kEvaluationsPerEstimate;
     return cost;
@@ -100,4 +100,4 @@ ElapsedLine::~ElapsedLine() {
     set_progress_line_shown(false);
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

@@ -34,7 +34,7 @@
 #include "group_summary.h"
 #include "shape_functions.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 constexpr double kEvaluationsPerEstimate = 21;
 constexpr double kNeverSlowUnits = 3e7;
@@ -53,8 +53,8 @@ double count_units(const std::vector<std::int32_t>& counts) noexcept;
 
 // Times the library on the data as above. Call only when count_units is at
 // least kNeverSlowUnits.
-EstimateCost measure_estimate_cost(const ShapeFunctions& f, const std::vector<std::int32_t>& counts,
-                                   const GroupParameters& g);
+EstimateCost measure_estimate_cost(const host::ShapeFunctions& f, const std::vector<std::int32_t>& counts,
+                                   const host::GroupParameters& g);
 
 // "quorvane: estimate: ..." with the terms and the forecast, for stderr.
 std::string slow_estimate_message(const EstimateCost& cost);
@@ -73,6 +73,6 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

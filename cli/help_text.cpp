@@ -8,7 +8,7 @@
 #include "library_loader.h"
 #include "quorvane.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -134,4 +134,4 @@ std::string version_text(const std::string& library) {
            "This is free software: there is NO WARRANTY, to the extent permitted by law.";
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

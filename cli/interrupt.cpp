@@ -13,7 +13,7 @@
 #  include <unistd.h>
 #endif
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -104,4 +104,4 @@ DeferredInterrupts::DeferredInterrupts() noexcept {
 DeferredInterrupts::~DeferredInterrupts() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 #endif
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

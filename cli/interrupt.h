@@ -19,7 +19,7 @@
 #  include <signal.h>
 #endif
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 // Installs the handlers. Called once, early in main().
 void install_interrupt_handlers() noexcept;
@@ -51,6 +51,6 @@ private:
 #endif
 };
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

@@ -24,7 +24,7 @@
 #  define QUORVANE_BIN_TO_LIB "../lib"
 #endif
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -192,8 +192,8 @@ LoadedLibrary LoadedLibrary::open(const std::string& explicit_path) {
             // user (or the search) pointed at the wrong thing.
             throw LoadError("the Quorvane library lacks a function:" + missing);
         }
-        lib.functions_.score = as_function<ScoreFunction>(score);
-        lib.functions_.estimate = as_function<EstimatorFunction>(estimate);
+        lib.functions_.score = as_function<host::ScoreFunction>(score);
+        lib.functions_.estimate = as_function<host::EstimatorFunction>(estimate);
         const std::string file = module_file(handle, estimate);
         if (!file.empty()) {
             std::error_code ec;
@@ -225,4 +225,4 @@ LoadedLibrary::~LoadedLibrary() {
     if (handle_) close_module(handle_);
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

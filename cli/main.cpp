@@ -51,7 +51,8 @@
 
 namespace {
 
-using namespace quorvane::host;
+namespace host = quorvane::host;
+using namespace quorvane::cli;
 
 constexpr int kExitBadData = 1;
 constexpr int kExitBadUsage = 2;
@@ -121,7 +122,7 @@ struct ReadOptions {
         if (d == "comma" || d == ",") return ',';
         if (d == "semicolon" || d == ";") return ';';
         throw UsageError("--delimiter: expected tab, comma or semicolon (or \\t , ;), found " +
-                         describe_field(d));
+                         host::describe_field(d));
     }
 };
 
@@ -151,7 +152,7 @@ std::vector<std::string> checked_group_order(const std::vector<std::string>& nam
         for (std::size_t j = 0; j < i; ++j)
             if (names[i] == names[j])
                 throw UsageError("--groups: expected 3 different group names, found " +
-                                 describe_field(names[i]) + " twice");
+                                 host::describe_field(names[i]) + " twice");
     }
     return names;
 }
@@ -170,7 +171,7 @@ LongTableOptions table_options(const std::vector<std::string>& order, const Read
 GroupReport report_of(const LongTableGroups& table) {
     GroupReport report;
     report.names = table.group_names;
-    report.parameters = group_parameters(table.sizes, table.sums);
+    report.parameters = host::group_parameters(table.sizes, table.sums);
     return report;
 }
 
@@ -180,7 +181,7 @@ GroupReport report_of(const LongTableGroups& table) {
 struct LongTableData {
     GroupReport groups;
     std::vector<std::int32_t> counts;  // read as counts
-    CountHistogram histogram;          // read as a histogram
+    host::CountHistogram histogram;          // read as a histogram
 };
 
 LongTableData read_groups(const std::string& path, const std::vector<std::string>& order,
@@ -202,18 +203,18 @@ LongTableData read_groups(const std::string& path, const std::vector<std::string
 }
 
 // --level as the core checks it, reported as bad usage of the option.
-ProfileLevel checked_level(double level) {
+host::ProfileLevel checked_level(double level) {
     try {
-        return profile_level(level);
+        return host::profile_level(level);
     } catch (const std::invalid_argument& e) {
         throw UsageError(std::string("--") + e.what());
     }
 }
 
 // --method as the core names it, reported as bad usage of the option.
-EstimationMethod checked_method(const std::string& name) {
+host::EstimationMethod checked_method(const std::string& name) {
     try {
-        return estimation_method(name);
+        return host::estimation_method(name);
     } catch (const std::invalid_argument& e) {
         throw UsageError(std::string("--") + e.what());
     }
@@ -223,24 +224,24 @@ EstimationMethod checked_method(const std::string& name) {
 // and what a picture of its profile needs: the library's from every count
 // (and announced first when it will be slow), the MLE from the histogram.
 struct LongTableEstimate : LongTableData {
-    ShapeEstimate estimate;
+    host::ShapeEstimate estimate;
 
-    std::vector<ProfilePoint> curve(const ProfileRange& range, std::size_t points) const {
-        if (estimate.fit.method == EstimationMethod::mle)
-            return profile_curve(histogram, estimate.fit, range, points);
+    std::vector<host::ProfilePoint> curve(const host::ProfileRange& range, std::size_t points) const {
+        if (estimate.fit.method == host::EstimationMethod::mle)
+            return host::profile_curve(histogram, estimate.fit, range, points);
         return profile_curve(counts.data(), groups.parameters, estimate.fit, range, points);
     }
 };
 
 LongTableEstimate estimate_long_table(const std::string& library, const std::string& path,
                                       const std::vector<std::string>& order,
-                                      const ReadOptions& read, EstimationMethod method,
-                                      const ProfileLevel& level, bool announce_slow) {
+                                      const ReadOptions& read, host::EstimationMethod method,
+                                      const host::ProfileLevel& level, bool announce_slow) {
     LongTableEstimate e;
     static_cast<LongTableData&>(e) =
-        read_groups(path, order, read, method == EstimationMethod::mle);
-    if (method == EstimationMethod::mle) {
-        e.estimate = estimate_shape(e.histogram, EstimateRequest{method, &level});
+        read_groups(path, order, read, method == host::EstimationMethod::mle);
+    if (method == host::EstimationMethod::mle) {
+        e.estimate = host::estimate_shape(e.histogram, host::EstimateRequest{method, &level});
         return e;
     }
     const LoadedLibrary lib = LoadedLibrary::open(library);
@@ -263,12 +264,12 @@ LongTableEstimate estimate_long_table(const std::string& library, const std::str
 int run_estimate(const std::string& library, const std::string& path,
                  const std::vector<std::string>& order, const ReadOptions& read, bool json,
                  double level_option, const std::string& method_option) {
-    const ProfileLevel level = checked_level(level_option);
-    const EstimationMethod method = checked_method(method_option);
+    const host::ProfileLevel level = checked_level(level_option);
+    const host::EstimationMethod method = checked_method(method_option);
     const LongTableEstimate e =
         estimate_long_table(library, path, order, read, method, level, true);
-    const ShapeFit& fit = e.estimate.fit;
-    const ProfileSummary& profile = e.estimate.profile;
+    const host::ShapeFit& fit = e.estimate.fit;
+    const host::ProfileSummary& profile = e.estimate.profile;
     write_all(stdout,
               json ? estimate_as_json(e.groups, fit, &profile)
                    : estimate_as_text(e.groups, fit, &profile),
@@ -284,23 +285,23 @@ int run_profile(const std::string& library, const std::string& path,
                 const std::vector<std::string>& order, const ReadOptions& read,
                 double level_option, const std::string& method_option,
                 const std::string& output_path) {
-    const ProfileLevel level = checked_level(level_option);
-    const EstimationMethod method = checked_method(method_option);
+    const host::ProfileLevel level = checked_level(level_option);
+    const host::EstimationMethod method = checked_method(method_option);
     refuse_output_over_inputs(output_path, {{"the data", path}});
     const LongTableEstimate e =
         estimate_long_table(library, path, order, read, method, level, false);
-    const ShapeFit& fit = e.estimate.fit;
-    const ProfileSummary& profile = e.estimate.profile;
+    const host::ShapeFit& fit = e.estimate.fit;
+    const host::ProfileSummary& profile = e.estimate.profile;
     const std::string source = path == "-" ? "<stdin>" : path;
     if (std::isnan(profile.interval.lower) || std::isnan(profile.interval.upper))
-        throw RunError(escape_name(source) + ": no profile to draw: " +
-                       (fit.outcome == Outcome::no_information
+        throw RunError(host::escape_name(source) + ": no profile to draw: " +
+                       (fit.outcome == host::Outcome::no_information
                             ? "the data say nothing about dispersion (every count is 0, or "
                               "no group has two observations)"
-                            : std::string("the outcome is ") + outcome_name(fit.outcome)));
+                            : std::string("the outcome is ") + host::outcome_name(fit.outcome)));
     const std::string svg =
         profile_svg(source, e.groups, fit, profile,
-                    [&e](const ProfileRange& range, std::size_t points) {
+                    [&e](const host::ProfileRange& range, std::size_t points) {
                         return e.curve(range, points);
                     });
     if (output_path.empty() || output_path == "-") {
@@ -335,8 +336,8 @@ int run_batch_command(const std::string& library, const std::string& path,
                       const std::string& output_path, unsigned threads,
                       const ReadOptions& read, bool interval, double level_option,
                       const std::string& method_option) {
-    const ProfileLevel level = checked_level(level_option);
-    const EstimationMethod method = checked_method(method_option);
+    const host::ProfileLevel level = checked_level(level_option);
+    const host::EstimationMethod method = checked_method(method_option);
     if (labels.empty() == design.empty())
         throw UsageError("batch: expected either --groups or --design");
     if (path == "-" && design == "-")
@@ -353,7 +354,7 @@ int run_batch_command(const std::string& library, const std::string& path,
         std::fprintf(stderr,
                      "quorvane: note: %s:%llu: the header has one name fewer than the rows (as R's "
                      "write.table writes it): its names are the samples, the first column the IDs\n",
-                     escape_name(source).c_str(), static_cast<unsigned long long>(header.line));
+                     host::escape_name(source).c_str(), static_cast<unsigned long long>(header.line));
     SampleGroups groups;
     if (!labels.empty()) {
         try {
@@ -367,13 +368,13 @@ int run_batch_command(const std::string& library, const std::string& path,
         LineSource design_lines = design_input.lines(read.max_line_bytes);
         groups = read_design(design_lines, design_input.name(), header);
         if (!groups.left_out.empty())
-            std::fprintf(stderr, "quorvane: note: %s: %s\n", escape_name(design_input.name()).c_str(),
+            std::fprintf(stderr, "quorvane: note: %s: %s\n", host::escape_name(design_input.name()).c_str(),
                          left_out_note(groups).c_str());
     }
 
     // The maximum-likelihood estimate needs no library.
     std::unique_ptr<LoadedLibrary> lib;
-    if (method == EstimationMethod::library)
+    if (method == host::EstimationMethod::library)
         lib = std::make_unique<LoadedLibrary>(LoadedLibrary::open(library));
 
     // -o FILE: a temporary beside FILE, renamed onto it when the run has
@@ -397,7 +398,7 @@ int run_batch_command(const std::string& library, const std::string& path,
     if (interval) options.interval = &level;
     options.method = method;
     run_batch(
-        lines, source, header, groups, lib ? lib->functions() : ShapeFunctions{},
+        lines, source, header, groups, lib ? lib->functions() : host::ShapeFunctions{},
         [out, &out_name](std::string_view piece) { write_all(out, piece, out_name); }, options);
     if (out_file)
         out_file->commit();

@@ -23,7 +23,7 @@
 #  include <unistd.h>
 #endif
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -272,4 +272,4 @@ void OutputFile::commit() {
 #endif
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 // The output cannot be created, written, synced or renamed (exit 1).
 class OutputError : public std::runtime_error {
@@ -84,6 +84,6 @@ private:
     bool committed_ = false;
 };
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

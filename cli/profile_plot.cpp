@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -124,10 +124,10 @@ void y_axis(std::string& svg, const Canvas& c) {
 }
 
 // The curve as one path, broken where the deviance is not finite.
-void curve(std::string& svg, const Canvas& c, const std::vector<ProfilePoint>& points) {
+void curve(std::string& svg, const Canvas& c, const std::vector<host::ProfilePoint>& points) {
     std::string d;
     bool pen_down = false;
-    for (const ProfilePoint& p : points) {
+    for (const host::ProfilePoint& p : points) {
         if (!std::isfinite(p.deviance)) {
             pen_down = false;
             continue;
@@ -154,16 +154,16 @@ void open_end(std::string& svg, double x_from, double x_to, double y, const std:
 }  // namespace
 
 std::string profile_svg(const std::string& source, const GroupReport& groups,
-                        const ShapeFit& fit, const ProfileSummary& summary,
+                        const host::ShapeFit& fit, const host::ProfileSummary& summary,
                         const ProfileCurveMaker& make_curve) {
-    const ProfileInterval& interval = summary.interval;
-    const ProfileRange range = profile_plot_range(fit, interval);
-    const std::vector<ProfilePoint> points = make_curve(range, kCurvePoints);
+    const host::ProfileInterval& interval = summary.interval;
+    const host::ProfileRange range = profile_plot_range(fit, interval);
+    const std::vector<host::ProfilePoint> points = make_curve(range, kCurvePoints);
     const double q = summary.level.cut;
     // The deviance axis runs to 2.5 q, or to the curve's highest point within
     // the range if that is lower (a profile that levels off below it).
     double highest = 0;
-    for (const ProfilePoint& p : points)
+    for (const host::ProfilePoint& p : points)
         if (std::isfinite(p.deviance)) highest = std::max(highest, p.deviance);
     const double deviance_max = std::max(1.2 * q, std::min(2.5 * q, 1.1 * highest));
     const Canvas c(range.theta_min, range.theta_max, deviance_max);
@@ -187,7 +187,7 @@ std::string profile_svg(const std::string& source, const GroupReport& groups,
          "middle", " font-size=\"15\" font-weight=\"bold\"");
     const std::string lower_text = interval.lower == 0.0 ? "0" : label(interval.lower);
     const std::string upper_text = std::isinf(interval.upper) ? "\u221e)" : label(interval.upper) + "]";
-    std::string subtitle = "\u03b8\u0302 = " + label(fit.theta) + " (" + method_name(fit.method) + "), " +
+    std::string subtitle = "\u03b8\u0302 = " + label(fit.theta) + " (" + host::method_name(fit.method) + "), " +
                            label(100 * summary.level.level) + "% interval [" + lower_text + ", " +
                            upper_text;
     if (!std::isnan(summary.test.lr))
@@ -251,4 +251,4 @@ std::string profile_svg(const std::string& source, const GroupReport& groups,
     return svg;
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

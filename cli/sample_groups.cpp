@@ -4,7 +4,7 @@
 
 #include "delimited_text.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -32,11 +32,11 @@ SampleGroups number_groups(const MatrixHeader& header, LabelOf label_of, Where w
             if (known == 3) {
                 const auto [line, column] = where(i);
                 throw InputError(source, line, column,
-                                 "exactly 3 groups (" + describe_field(groups.names[0]) + ", " +
-                                     describe_field(groups.names[1]) + ", " +
-                                     describe_field(groups.names[2]) + ")",
-                                 "a fourth, " + describe_field(*label) + ", for sample " +
-                                     describe_field(header.samples[i]));
+                                 "exactly 3 groups (" + host::describe_field(groups.names[0]) + ", " +
+                                     host::describe_field(groups.names[1]) + ", " +
+                                     host::describe_field(groups.names[2]) + ")",
+                                 "a fourth, " + host::describe_field(*label) + ", for sample " +
+                                     host::describe_field(header.samples[i]));
             }
             g = known++;
             groups.names[g] = *label;
@@ -47,7 +47,7 @@ SampleGroups number_groups(const MatrixHeader& header, LabelOf label_of, Where w
     }
     if (known != 3) {
         std::string found = std::to_string(known);
-        for (int k = 0; k < known; ++k) found += (k ? ", " : " (") + describe_field(groups.names[k]);
+        for (int k = 0; k < known; ++k) found += (k ? ", " : " (") + host::describe_field(groups.names[k]);
         if (known) found += ")";
         throw InputError(source, 0, 0, "exactly 3 groups", found);
     }
@@ -67,8 +67,8 @@ SampleGroups groups_from_labels(const MatrixHeader& header,
     for (std::size_t i = 0; i < labels.size(); ++i)
         if (labels[i].empty() || detail::has_control_character(labels[i]))
             throw InputError(source, 0, 0,
-                             "a group label for sample " + describe_field(header.samples[i]),
-                             describe_field(labels[i]));
+                             "a group label for sample " + host::describe_field(header.samples[i]),
+                             host::describe_field(labels[i]));
     return number_groups(
         header, [&](std::size_t i) { return &labels[i]; },
         [](std::size_t i) { return std::pair<std::uint64_t, std::uint64_t>(0, 0 * i); }, source);
@@ -97,15 +97,15 @@ SampleGroups read_design(LineSource& lines, const std::string& source,
         if (it == column_of.end())
             throw InputError(source, number, fields[0].column,
                              "a sample name from the matrix header",
-                             describe_field(fields[0].text));
+                             host::describe_field(fields[0].text));
         Entry& e = entry_of_column[it->second];
         if (e.line != 0)
             throw InputError(source, number, fields[0].column,
                              "each sample once (first on line " + std::to_string(e.line) + ")",
-                             describe_field(fields[0].text) + " again");
+                             host::describe_field(fields[0].text) + " again");
         if (fields[1].text.empty() || detail::has_control_character(fields[1].text))
             throw InputError(source, number, fields[1].column, "a group name",
-                             describe_field(fields[1].text));
+                             host::describe_field(fields[1].text));
         e.group = std::string(fields[1].text);
         e.line = number;
         e.column = fields[1].column;
@@ -156,9 +156,9 @@ std::string left_out_note(const SampleGroups& groups) {
                        " the design does not name " + (n == 1 ? "is" : "are") + " left out: ";
     constexpr std::size_t kNamed = 5;
     for (std::size_t i = 0; i < n && i < kNamed; ++i)
-        note += (i ? ", " : "") + describe_field(groups.left_out[i]);
+        note += (i ? ", " : "") + host::describe_field(groups.left_out[i]);
     if (n > kNamed) note += ", ...";
     return note;
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

@@ -9,7 +9,8 @@
 
 namespace {
 
-using namespace quorvane::host;
+namespace host = quorvane::host;
+using namespace quorvane::cli;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -33,7 +34,7 @@ GroupReport report() {
 }
 
 TEST(OutputFormat, JsonEscapesNamesAndWritesNonFiniteAsNull) {
-    const ShapeFit boundary{0.0, kInf, kNaN, Outcome::boundary, EstimationMethod::mle};
+    const host::ShapeFit boundary{0.0, kInf, kNaN, host::Outcome::boundary, host::EstimationMethod::mle};
     EXPECT_EQ(estimate_as_json(report(), boundary),
               "{\n"
               "  \"groups\": [\n"
@@ -52,15 +53,15 @@ TEST(OutputFormat, JsonEscapesNamesAndWritesNonFiniteAsNull) {
 
 TEST(OutputFormat, BatchRowsAndTextNameTheOutcome) {
     std::string rows;
-    append_batch_row(rows, "g1", {2.5, 0.4, 0.75, Outcome::estimate});
-    append_batch_row(rows, "g2", {kInf, 0.0, kNaN, Outcome::no_overdispersion});
-    append_batch_row(rows, "g3", {kNaN, kNaN, kNaN, Outcome::no_estimate});
+    append_batch_row(rows, "g1", {2.5, 0.4, 0.75, host::Outcome::estimate});
+    append_batch_row(rows, "g2", {kInf, 0.0, kNaN, host::Outcome::no_overdispersion});
+    append_batch_row(rows, "g3", {kNaN, kNaN, kNaN, host::Outcome::no_estimate});
     EXPECT_EQ(rows,
               "g1\t2.5\t0.4\t0.75\testimate\n"
               "g2\tinf\t0\tnan\tno-overdispersion\n"
               "g3\tnan\tnan\tnan\tno-estimate\n");
 
-    const std::string text = estimate_as_text(report(), {kNaN, kNaN, kNaN, Outcome::no_estimate});
+    const std::string text = estimate_as_text(report(), {kNaN, kNaN, kNaN, host::Outcome::no_estimate});
     EXPECT_NE(text.find("\noutcome     no estimate"), std::string::npos) << text;
     EXPECT_NE(text.find("\ntheta       nan\n"), std::string::npos) << text;
 }
