@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "library_loader.h"
+#include "message_text.h"
 #include "quorvane.h"
 
 namespace quorvane::cli {
@@ -124,7 +125,7 @@ std::vector<char*> with_help_as_option(int argc, char** argv) {
 std::string version_text(const std::string& library) {
     std::string text = std::string("quorvane ") + QUORVANE_VERSION_STRING + "\nlibrary ";
     try {
-        text += LoadedLibrary::open(library).path();
+        text += host::escape_name(LoadedLibrary::open(library).path());
     } catch (const LoadError& e) {
         std::fprintf(stderr, "quorvane: %s\n", e.what());
         text += "not found";

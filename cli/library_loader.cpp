@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "message_text.h"
 #include "system_message.h"
 
 #ifdef _WIN32
@@ -176,7 +177,7 @@ LoadedLibrary LoadedLibrary::open(const std::string& explicit_path) {
             // dlerror() often starts with the file name itself.
             if (reason.compare(0, candidate.size() + 2, candidate + ": ") == 0)
                 reason.erase(0, candidate.size() + 2);
-            tried += "\n  " + candidate + ": " + reason;
+            tried += "\n  " + host::escape_name(candidate) + ": " + host::escape_name(reason);
             continue;
         }
         LoadedLibrary lib;
@@ -184,9 +185,11 @@ LoadedLibrary LoadedLibrary::open(const std::string& explicit_path) {
         lib.path_ = candidate;
         std::string missing;
         void* score = find_symbol(handle, "erste_Abl_func", reason);
-        if (!score) missing += "\n  " + candidate + ": erste_Abl_func: " + reason;
+        if (!score)
+            missing += "\n  " + host::escape_name(candidate) + ": erste_Abl_func: " + host::escape_name(reason);
         void* estimate = find_symbol(handle, "newton_Shape", reason);
-        if (!estimate) missing += "\n  " + candidate + ": newton_Shape: " + reason;
+        if (!estimate)
+            missing += "\n  " + host::escape_name(candidate) + ": newton_Shape: " + host::escape_name(reason);
         if (!missing.empty()) {
             // A file that loads but is not the library is a hard error: the
             // user (or the search) pointed at the wrong thing.

@@ -5,14 +5,16 @@
 //   quorvane batch MATRIX ...         theta for every row of a count matrix
 //   quorvane profile [FILE|-] -o SVG  a picture of the profile likelihood
 //
-// Every failure is an exception that reaches main(), which prints it and maps
-// it to the exit code in one place: 1 for bad data (or an input, output or
-// library that cannot be used), 2 for bad usage.
+// Every failure is an exception that reaches exit_code_of(), which prints it
+// and maps it to the exit code in one place: 1 for bad data (or an input,
+// output or library that cannot be used), 2 for bad usage, 130 for an
+// interrupt.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -26,12 +28,14 @@
 
 #include "batch_runner.h"
 #include "count_histogram.h"
+#include "data_error.h"
 #include "estimate_cost.h"
 #include "estimation_method.h"
 #include "help_text.h"
 #include "shape_estimate.h"
 #include "shape_fit.h"
 #include "input_error.h"
+#include "interruption.h"
 #include "input_file.h"
 #include "library_loader.h"
 #include "long_table_reader.h"
@@ -41,6 +45,7 @@
 #include "profile_likelihood.h"
 #include "profile_plot.h"
 #include "sample_groups.h"
+#include "usage_error.h"
 
 #ifdef _WIN32
 #  include <fcntl.h>
@@ -54,17 +59,11 @@ namespace {
 namespace host = quorvane::host;
 using namespace quorvane::cli;
 
+using host::UsageError;
+
 constexpr int kExitBadData = 1;
 constexpr int kExitBadUsage = 2;
-
-// The command line is wrong (exit 2).
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-// A file cannot be opened, read or written (exit 1).
-struct RunError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as a shell reports it
 
 const char* const kExitCodes =
     "Exit codes:\n"
@@ -83,12 +82,12 @@ bool stderr_is_terminal() {
 
 void write_all(std::FILE* out, std::string_view text, const std::string& name) {
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
-        throw RunError("cannot write " + name + ": " + std::strerror(errno));
+        throw OutputError("cannot write " + name + ": " + std::strerror(errno));
 }
 
 void finish_output(std::FILE* out, const std::string& name) {
     if (std::fflush(out) != 0 || std::ferror(out))
-        throw RunError("cannot write " + name + ": " + std::strerror(errno));
+        throw OutputError("cannot write " + name + ": " + std::strerror(errno));
 }
 
 // "a, b,c" -> {"a", "b", "c"}; "" -> {}. Labels are trimmed of blanks, as
@@ -206,7 +205,7 @@ LongTableData read_groups(const std::string& path, const std::vector<std::string
 host::ProfileLevel checked_level(double level) {
     try {
         return host::profile_level(level);
-    } catch (const std::invalid_argument& e) {
+    } catch (const UsageError& e) {
         throw UsageError(std::string("--") + e.what());
     }
 }
@@ -215,7 +214,7 @@ host::ProfileLevel checked_level(double level) {
 host::EstimationMethod checked_method(const std::string& name) {
     try {
         return host::estimation_method(name);
-    } catch (const std::invalid_argument& e) {
+    } catch (const UsageError& e) {
         throw UsageError(std::string("--") + e.what());
     }
 }
@@ -294,7 +293,7 @@ int run_profile(const std::string& library, const std::string& path,
     const host::ProfileSummary& profile = e.estimate.profile;
     const std::string source = path == "-" ? "<stdin>" : path;
     if (std::isnan(profile.interval.lower) || std::isnan(profile.interval.upper))
-        throw RunError(host::escape_name(source) + ": no profile to draw: " +
+        throw host::DataError(host::escape_name(source) + ": no profile to draw: " +
                        (fit.outcome == host::Outcome::no_information
                             ? "the data say nothing about dispersion (every count is 0, or "
                               "no group has two observations)"
@@ -581,6 +580,28 @@ int run(int argc, char** argv) {
                              interval, level, method);
 }
 
+// Runs a command and turns its failure into a message on standard error and
+// the exit code: the one place that does, for every command.
+int exit_code_of(const std::function<int()>& command) {
+    try {
+        return command();
+    } catch (const UsageError& e) {  // also OutputOverInput: contradictory arguments
+        std::fprintf(stderr, "quorvane: %s\nRun with --help for more information.\n", e.what());
+        return kExitBadUsage;
+    } catch (const host::Interrupted&) {
+        std::fprintf(stderr, "quorvane: interrupted\n");
+        return kExitInterrupted;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "quorvane: out of memory\n");
+        return kExitBadData;
+    } catch (const std::exception& e) {
+        // host::DataError, InputError, LoadError, OutputError: the data, an
+        // input, the output or the library cannot be used.
+        std::fprintf(stderr, "quorvane: %s\n", e.what());
+        return kExitBadData;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -589,28 +610,5 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     install_interrupt_handlers();
-    try {
-        return run(argc, argv);
-    } catch (const OutputOverInput& e) {
-        std::fprintf(stderr, "quorvane: %s\nRun with --help for more information.\n", e.what());
-        return kExitBadUsage;
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "quorvane: %s\nRun with --help for more information.\n", e.what());
-        return kExitBadUsage;
-    } catch (const InputError& e) {
-        std::fprintf(stderr, "quorvane: %s\n", e.what());
-        return kExitBadData;
-    } catch (const LoadError& e) {
-        std::fprintf(stderr, "quorvane: %s\n", e.what());
-        return kExitBadData;
-    } catch (const RunError& e) {
-        std::fprintf(stderr, "quorvane: %s\n", e.what());
-        return kExitBadData;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "quorvane: out of memory\n");
-        return kExitBadData;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "quorvane: %s\n", e.what());
-        return kExitBadData;
-    }
+    return exit_code_of([argc, argv] { return run(argc, argv); });
 }

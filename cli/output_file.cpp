@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "interrupt.h"
+#include "message_text.h"
 
 #include "system_message.h"
 
@@ -27,7 +28,8 @@ namespace quorvane::cli {
 
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
+// A path as messages show it: quoted, whole, its control bytes escaped.
+std::string quoted(const std::string& path) { return "'" + host::escape_name(path) + "'"; }
 
 // The folder part of a path, with its trailing separator ("" for none), and
 // the name part.

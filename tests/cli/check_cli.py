@@ -285,6 +285,16 @@ def main():
             check("library without the functions", code == 1 and out == "" and
                   "lacks a function" in err and "erste_Abl_func" in err and "newton_Shape" in err, err)
 
+        # Names echoed in messages never carry raw control bytes: a library
+        # path and an -o name with an escape sequence and a newline in them.
+        code, out, err = run(exe, ["estimate", "--method", "library", "--library",
+                                   os.path.join(tmp, "lib\x1b[31m.so"), fixture])
+        check("library name escaped", code == 1 and "lib\\x1B[31m.so" in err and "\x1b" not in err, err)
+        code, out, err = run(exe, ["batch", os.path.join(tmp, "m.tsv"), "--groups", "a,b,c", "-o",
+                                   os.path.join(tmp, "no_such_folder", "out\n\x1b.tsv")])
+        check("-o name escaped", code == 1 and "out\\x0A\\x1B.tsv" in err and "\x1b" not in err
+              and err.count("\n") == 1, err)
+
         # Output that cannot be written is an error, not a silent success.
         if os.path.exists("/dev/full"):
             for args in (["estimate", fixture],
