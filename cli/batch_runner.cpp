@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "delimited_text.h"
+#include "feature_names.h"
 #include "count_histogram.h"
 #include "output_format.h"
+#include "row_estimates.h"
 #include "shape_estimate.h"
 
 namespace quorvane::cli {
@@ -25,6 +27,7 @@ struct Slot {
     std::string input;
     std::uint64_t lines = 0;  // lines in input, counted by the worker
     std::string output;
+    std::vector<std::string> ids;  // of the rows in output
     std::uint64_t rows = 0;
     std::unique_ptr<InputError> error;
     bool ready = false;
@@ -46,7 +49,7 @@ public:
           next_line_(input.lines_read() + 1),
           started_(Clock::now()) {}
 
-    std::uint64_t run() {
+    BatchResult run() {
         const unsigned helpers = options_.threads > 1 ? options_.threads - 1 : 0;
         std::vector<std::thread> pool;
         pool.reserve(helpers);
@@ -57,7 +60,11 @@ public:
         if (failure_) std::rethrow_exception(failure_);
         if (error_) throw *error_;
         if (!header_written_) output_(batch_header(options_.interval != nullptr));
-        return rows_written_;
+        BatchResult result;
+        result.rows = rows_written_;
+        result.repeated_names_note = host::repeated_names_note(
+            ids_.size(), [this](std::size_t i) { return std::string_view(ids_[i]); });
+        return result;
     }
 
 private:
@@ -126,10 +133,12 @@ private:
     // Parses and fits the chunk's rows into its output buffer, stopping at
     // the first bad row. Lines are numbered from 1 within the chunk; the
     // writer, which knows where the chunk starts, turns an error's line
-    // number into the file's. The MLE fits each row from its histogram,
-    // made in the worker's own storage (no allocation once it has grown).
+    // number into the file's. Each row is the host's row estimate, as the
+    // bindings' matrices make it, in the worker's own histogram storage (no
+    // allocation once it has grown).
     void fit_chunk(Slot& slot, MatrixRow& row, host::CountHistogram& histogram) const {
         slot.output.clear();
+        slot.ids.clear();
         slot.rows = 0;
         slot.lines = 0;
         try {
@@ -139,16 +148,11 @@ private:
                 if (detail::is_skipped_line(line)) return;
                 parse_matrix_row(line, number, header_, source_, row, &groups_.group_of_column);
                 const host::EstimateRequest request{options_.method, options_.interval};
-                const std::uint8_t* codes = groups_.group_of_count.data();
-                host::ShapeEstimate e;
-                if (options_.method == host::EstimationMethod::mle) {
-                    host::histogram_of(row.counts.data(), codes, row.counts.size(), histogram);
-                    e = host::estimate_shape(histogram, request);
-                } else {
-                    e = host::estimate_shape(functions_, row.counts.data(), codes, row.counts.size(),
-                                       request);
-                }
+                const host::ShapeEstimate e =
+                    host::estimate_row(functions_, row.counts.data(), groups_.group_of_count.data(),
+                                       row.counts.size(), request, histogram);
                 append_batch_row(slot.output, row.id, e.fit, e.profiled ? &e.profile : nullptr);
+                slot.ids.push_back(row.id);
                 ++slot.rows;
             });
         } catch (const InputError& e) {
@@ -172,6 +176,7 @@ private:
             }
             output_(slot.output);
             rows_written_ += slot.rows;
+            for (std::string& id : slot.ids) ids_.push_back(std::move(id));
             slot.ready = false;
             ++next;
             if (slot.error) {
@@ -232,12 +237,13 @@ private:
     std::uint64_t next_line_;  // line number of the next chunk's first line
     std::unique_ptr<InputError> error_;
     std::uint64_t rows_written_ = 0;
+    std::vector<std::string> ids_;  // of the rows written, in order
     Clock::time_point started_, last_report_{};
 };
 
 }  // namespace
 
-std::uint64_t run_batch(LineSource& input, const std::string& source,
+BatchResult run_batch(LineSource& input, const std::string& source,
                         const MatrixHeader& header, const SampleGroups& groups,
                         const host::ShapeFunctions& functions, const OutputFunction& output,
                         const BatchOptions& options) {

@@ -50,9 +50,17 @@ struct BatchOptions {
 // Receives the output in order, in pieces.
 using OutputFunction = std::function<void(std::string_view)>;
 
+struct BatchResult {
+    std::uint64_t rows = 0;  // written
+    // "" or the host's one note about repeated feature IDs (feature_names.h),
+    // for standard error: every row is estimated and named as given.
+    std::string repeated_names_note;
+};
+
 // Fits every remaining row of `input` and writes the TSV header and one row
-// per feature to `output`. Returns the number of rows written.
-std::uint64_t run_batch(LineSource& input, const std::string& source,
+// per feature to `output`. The IDs of the rows are kept until the end, to
+// find those that repeat.
+BatchResult run_batch(LineSource& input, const std::string& source,
                         const MatrixHeader& header, const SampleGroups& groups,
                         const host::ShapeFunctions& functions, const OutputFunction& output,
                         const BatchOptions& options);

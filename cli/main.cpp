@@ -9,9 +9,11 @@
 // and maps it to the exit code in one place: 1 for bad data (or an input,
 // output or library that cannot be used), 2 for bad usage, 130 for an
 // interrupt.
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -31,6 +34,7 @@
 #include "data_error.h"
 #include "estimate_cost.h"
 #include "estimation_method.h"
+#include "group_coding.h"
 #include "help_text.h"
 #include "shape_estimate.h"
 #include "shape_fit.h"
@@ -39,6 +43,8 @@
 #include "input_file.h"
 #include "library_loader.h"
 #include "long_table_reader.h"
+#include "message_text.h"
+#include "option_rules.h"
 #include "interrupt.h"
 #include "output_file.h"
 #include "output_format.h"
@@ -141,24 +147,9 @@ void check_command_name(int argc, char** argv) {
     }
 }
 
-std::vector<std::string> checked_group_order(const std::vector<std::string>& names) {
-    if (names.empty()) return names;
-    if (names.size() != 3)
-        throw UsageError("--groups: expected 3 group names separated by commas, found " +
-                         std::to_string(names.size()));
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (names[i].empty()) throw UsageError("--groups: expected a group name, found an empty one");
-        for (std::size_t j = 0; j < i; ++j)
-            if (names[i] == names[j])
-                throw UsageError("--groups: expected 3 different group names, found " +
-                                 host::describe_field(names[i]) + " twice");
-    }
-    return names;
-}
-
 LongTableOptions table_options(const std::vector<std::string>& order, const ReadOptions& read) {
     LongTableOptions options;
-    options.group_order = checked_group_order(order);
+    options.group_order = host::checked_group_order(order, "--groups");
     if (read.group_column.empty() != read.count_column.empty())
         throw UsageError("expected both --group and --count, or neither (the two-column table)");
     options.group_column = read.group_column;
@@ -201,12 +192,61 @@ LongTableData read_groups(const std::string& path, const std::vector<std::string
     return d;
 }
 
-// --level as the core checks it, reported as bad usage of the option.
-host::ProfileLevel checked_level(double level) {
+// An option's value read whole as a number ("0.5", "1e-3", "inf"), or
+// nothing for any other text (a word, a blank, a number with more after it,
+// NaN, which is shown as the user wrote it rather than as a number). The options are taken as text so that every message about them is
+// the host's (option_rules.h), not the parser's.
+std::optional<double> number_in(const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || std::isnan(value)) return std::nullopt;
+    return value;  // an overflow is inf, which the checks refuse by name
+}
+
+// "<option>: expected <what>, found 'text'" for a value that is not a number.
+[[noreturn]] void refuse_text(std::string_view option, std::string_view expected,
+                              const std::string& text) {
+    throw UsageError(std::string(option) + ": expected " + std::string(expected) + ", found " +
+                     host::describe_field(text));
+}
+
+double theta_option(const std::string& text) {
+    const std::optional<double> theta = number_in(text);
+    if (!theta) refuse_text("--theta", host::theta_expected, text);
+    return host::checked_theta(*theta, "--theta");
+}
+
+// The threads to start: the host's check, then 0 as one per core.
+unsigned threads_option(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const long long whole = std::strtoll(text.c_str(), &end, 10);
+    if (!text.empty() && !std::isspace(static_cast<unsigned char>(text[0])) &&
+        end == text.c_str() + text.size() && errno == 0)
+        return host::threads_to_use(host::checked_threads(whole, "--threads"));
+    // A fraction, an exponent, a number too long for 64 bits: the host says
+    // why it is no thread count.
+    const std::optional<double> number = number_in(text);
+    if (!number) refuse_text("--threads", host::threads_expected, text);
+    return host::threads_to_use(host::checked_threads(*number, "--threads"));
+}
+
+// --level as the core checks it, reported as bad usage of the option; text
+// that is no number gets the core's words for what a level must be.
+host::ProfileLevel level_option(const std::string& text) {
+    const std::optional<double> level = number_in(text);
     try {
-        return host::profile_level(level);
+        return host::profile_level(level ? *level : std::nan(""));
     } catch (const UsageError& e) {
-        throw UsageError(std::string("--") + e.what());
+        if (level) throw UsageError(std::string("--") + e.what());
+        const std::string message = e.what();  // "level: expected ..., found nan"
+        const std::size_t found = message.rfind(", found ");
+        const std::size_t expected = message.find("expected ");
+        if (found == std::string::npos || expected == std::string::npos) throw;
+        refuse_text("--level", std::string_view(message).substr(expected + 9, found - expected - 9),
+                    text);
     }
 }
 
@@ -262,8 +302,8 @@ LongTableEstimate estimate_long_table(const std::string& library, const std::str
 
 int run_estimate(const std::string& library, const std::string& path,
                  const std::vector<std::string>& order, const ReadOptions& read, bool json,
-                 double level_option, const std::string& method_option) {
-    const host::ProfileLevel level = checked_level(level_option);
+                 const std::string& level_text, const std::string& method_option) {
+    const host::ProfileLevel level = level_option(level_text);
     const host::EstimationMethod method = checked_method(method_option);
     const LongTableEstimate e =
         estimate_long_table(library, path, order, read, method, level, true);
@@ -282,9 +322,9 @@ int run_estimate(const std::string& library, const std::string& path,
 // draw: that is said, and nothing is written.
 int run_profile(const std::string& library, const std::string& path,
                 const std::vector<std::string>& order, const ReadOptions& read,
-                double level_option, const std::string& method_option,
+                const std::string& level_text, const std::string& method_option,
                 const std::string& output_path) {
-    const host::ProfileLevel level = checked_level(level_option);
+    const host::ProfileLevel level = level_option(level_text);
     const host::EstimationMethod method = checked_method(method_option);
     refuse_output_over_inputs(output_path, {{"the data", path}});
     const LongTableEstimate e =
@@ -315,11 +355,9 @@ int run_profile(const std::string& library, const std::string& path,
 }
 
 int run_score(const std::string& library, const std::string& path,
-              const std::vector<std::string>& order, const ReadOptions& read, double theta,
-              bool json) {
-    if (!(std::isfinite(theta) && theta > 0))
-        throw UsageError("--theta: expected a finite number greater than 0, found " +
-                         format_number(theta));
+              const std::vector<std::string>& order, const ReadOptions& read,
+              const std::string& theta_text, bool json) {
+    const double theta = theta_option(theta_text);
     const LongTableData d = read_groups(path, order, read, false);
     const LoadedLibrary lib = LoadedLibrary::open(library);
     const double s = score_at(lib.functions(), d.counts.data(), theta, d.groups.parameters);
@@ -332,10 +370,11 @@ int run_score(const std::string& library, const std::string& path,
 
 int run_batch_command(const std::string& library, const std::string& path,
                       const std::vector<std::string>& labels, const std::string& design,
-                      const std::string& output_path, unsigned threads,
-                      const ReadOptions& read, bool interval, double level_option,
+                      const std::string& output_path, const std::string& threads_text,
+                      const ReadOptions& read, bool interval, const std::string& level_text,
                       const std::string& method_option) {
-    const host::ProfileLevel level = checked_level(level_option);
+    const host::ProfileLevel level = level_option(level_text);
+    const unsigned threads = threads_option(threads_text);
     const host::EstimationMethod method = checked_method(method_option);
     if (labels.empty() == design.empty())
         throw UsageError("batch: expected either --groups or --design");
@@ -390,19 +429,22 @@ int run_batch_command(const std::string& library, const std::string& path,
     std::setvbuf(out, out_buffer, _IOFBF, sizeof out_buffer);
 
     BatchOptions options;
-    options.threads = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    options.threads = threads;
     options.progress = stderr_is_terminal();
     set_progress_line_shown(options.progress);  // an interrupt ends that line
     options.input_bytes = input.plain_size();
     if (interval) options.interval = &level;
     options.method = method;
-    run_batch(
+    const BatchResult result = run_batch(
         lines, source, header, groups, lib ? lib->functions() : host::ShapeFunctions{},
         [out, &out_name](std::string_view piece) { write_all(out, piece, out_name); }, options);
     if (out_file)
         out_file->commit();
     else
         finish_output(out, out_name);
+    if (!result.repeated_names_note.empty())
+        std::fprintf(stderr, "quorvane: note: %s: %s\n", host::escape_name(source).c_str(),
+                     result.repeated_names_note.c_str());
     return 0;
 }
 
@@ -466,8 +508,8 @@ int run(int argc, char** argv) {
     std::string input = "-";
     std::string group_order;
     bool json = false;
-    double theta = 0;
-    double level = 0.95;
+    std::string theta;
+    std::string level = "0.95";
     bool interval = false;
     std::string method = "mle";
     const char* const method_help =
@@ -506,7 +548,7 @@ int run(int argc, char** argv) {
     std::string labels;
     std::string design;
     std::string output;
-    unsigned threads = 0;
+    std::string threads = "0";
     CLI::App* batch = app.add_subcommand("batch", "Estimate theta for every row of a count matrix");
     batch->footer(
         "Count matrix: a header line (ID column name, then sample names), then one\n"
@@ -530,8 +572,8 @@ int run(int argc, char** argv) {
     auto* design_option =
         batch->add_option("--design", design, "File of sample,group lines (CSV or TSV)");
     groups_option->excludes(design_option);
-    batch->add_option("--threads", threads, "Worker threads; 0 (the default) for all cores")
-        ->check(CLI::Range(0u, 4096u));
+    batch->add_option("--threads", threads,
+                      "Worker threads, 0 to 4096; 0 (the default) for one per core");
     batch->add_option("-o,--output", output,
                       "Write the TSV to this file, replaced only when the run succeeds");
     batch->add_flag("--interval", interval,

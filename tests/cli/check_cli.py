@@ -135,11 +135,23 @@ BAD_USAGE = [
     ("unknown_command", ["fit"], r"unknown command 'fit' \(expected estimate, score, batch or profile\)"),
     ("unknown_option", ["estimate", "--fast", "x.csv"], r"--fast"),
     ("two_group_names", ["estimate", "--groups", "A,B", "x.csv"],
-     r"--groups: expected 3 group names separated by commas, found 2"),
+     r"--groups: expected 3 group labels, found 2"),
     ("repeated_group_name", ["estimate", "--groups", "A,B,A", "x.csv"],
-     r"--groups: expected 3 different group names, found 'A' twice"),
+     r"--groups: expected 3 different group labels, found 'A' twice"),
     ("score_without_theta", ["score", "x.csv"], r"--theta is required"),
-    ("theta_not_a_number", ["score", "--theta", "abc", "x.csv"], r"--theta"),
+    # Values that are no numbers get the host's words for what is expected.
+    ("theta_not_a_number", ["score", "--theta", "abc", "x.csv"],
+     r"^quorvane: --theta: expected a finite number greater than 0, found 'abc'\n"),
+    ("theta_nan", ["score", "--theta", "NaN", "x.csv"],
+     r"^quorvane: --theta: expected a finite number greater than 0, found 'NaN'\n"),
+    ("level_not_a_number", ["estimate", "--level", "abc", "x.csv"],
+     r"^quorvane: --level: expected a number between 0 and 1 \(both excluded\), found 'abc'\n"),
+    ("level_nan", ["profile", "--level", "NaN", "x.csv"],
+     r"^quorvane: --level: expected a number between 0 and 1 \(both excluded\), found 'NaN'\n"),
+    ("threads_not_a_number", ["batch", "m.tsv", "--groups", "a,b,c", "--threads", "abc"],
+     r"^quorvane: --threads: expected a whole number from 0 \(one per core\) to 4096, found 'abc'\n"),
+    ("threads_fraction", ["batch", "m.tsv", "--groups", "a,b,c", "--threads", "2.5"],
+     r"^quorvane: --threads: expected a whole number from 0 \(one per core\) to 4096, found 2\.5\n"),
     ("theta_not_positive", ["score", "--theta", "-1", "x.csv"],
      r"--theta: expected a finite number greater than 0, found -1"),
     ("batch_without_groups", ["batch", "m.tsv"], r"expected either --groups or --design"),
@@ -149,7 +161,8 @@ BAD_USAGE = [
      r"--groups: expected one group label for each of the 3 sample columns, found 2 labels"),
     ("batch_two_label_groups", ["batch", "m.tsv", "--groups", "a,b,b"],
      r"--groups: expected exactly 3 groups, found 2"),
-    ("negative_threads", ["batch", "m.tsv", "--groups", "a,b,c", "--threads", "-1"], r"--threads"),
+    ("negative_threads", ["batch", "m.tsv", "--groups", "a,b,c", "--threads", "-1"],
+     r"^quorvane: --threads: expected a whole number from 0 \(one per core\) to 4096, found -1\n"),
     ("count_without_group", ["estimate", "--count", "2", "x.csv"],
      r"expected both --group and --count, or neither"),
     ("unknown_delimiter", ["estimate", "--delimiter", "|", "x.csv"],
@@ -260,6 +273,19 @@ def main():
         check("bad row mid-matrix", p.returncode == 1 and [l.split("\t")[0] for l in lines] == ["id", "g1", "g2"]
               and "mid.tsv:4:6: row 'g3': expected a whole number from 0 to 2147483647, found -1 (negative)" in p.stderr.decode(),
               f"exit {p.returncode}\n{p.stdout.decode()}{p.stderr.decode()}")
+
+        # Repeated feature IDs: every row estimated and named as given, and
+        # one note on standard error, at any thread count.
+        with open(os.path.join(tmp, "dup.tsv"), "w") as f:
+            f.write("id\ts1\ts2\ts3\ng1\t1\t5\t3\ng2\t0\t4\t9\ng1\t1\t2\t3\ng2\t1\t2\t3\n")
+        for threads in ("1", "3"):
+            p = subprocess.run([exe, "batch", "dup.tsv", "--groups", "a,b,c", "--threads", threads],
+                               capture_output=True, cwd=tmp, timeout=60)
+            ids = [l.split("\t")[0] for l in p.stdout.decode().splitlines()]
+            check(f"repeated ids at {threads} threads", p.returncode == 0 and
+                  ids == ["id", "g1", "g2", "g1", "g2"] and p.stderr.decode() ==
+                  "quorvane: note: dup.tsv: 2 feature names repeat, first 'g1' (rows 1 and 3); "
+                  "every row is estimated and named as given\n", p.stderr.decode())
 
         # The loader: an explicit path that is no library, a library without
         # the two functions, the environment variable, each named in the message.
