@@ -20,7 +20,7 @@ const char* examples_of(const std::string& command) {
         return "Examples:\n"
                "  quorvane estimate examples/warpbreaks.csv      a table of group,count lines\n"
                "  quorvane estimate --json --level 0.99 data.csv.gz\n"
-               "  quorvane estimate --group tension --count breaks --groups L,M,H table.tsv\n"
+               "  quorvane estimate --group tension --count breaks --order L,M,H table.tsv\n"
                "  some-program | quorvane estimate -             standard input\n";
     if (command == "score")
         return "Examples:\n"
@@ -48,7 +48,7 @@ const char* examples_of(const std::string& command) {
 const char* value_name(const std::string& option) {
     static const std::pair<const char*, const char*> names[] = {
         {"--library", "PATH"},       {"--group", "COLUMN"},  {"--count", "COLUMN"},
-        {"--delimiter", "DELIMITER"}, {"--max-line-bytes", "BYTES"}, {"--groups", "LIST"},
+        {"--delimiter", "DELIMITER"}, {"--max-line-bytes", "BYTES"}, {"--groups", "LIST"}, {"--order", "LIST"},
         {"--design", "FILE"},        {"--threads", "N"},     {"--output", "FILE"},
         {"--level", "LEVEL"},        {"--theta", "THETA"},   {"--method", "METHOD"},
     };

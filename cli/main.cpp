@@ -149,7 +149,7 @@ void check_command_name(int argc, char** argv) {
 
 LongTableOptions table_options(const std::vector<std::string>& order, const ReadOptions& read) {
     LongTableOptions options;
-    options.group_order = host::checked_group_order(order, "--groups");
+    options.group_order = order;  // checked by group_order_of
     if (read.group_column.empty() != read.count_column.empty())
         throw UsageError("expected both --group and --count, or neither (the two-column table)");
     options.group_column = read.group_column;
@@ -489,7 +489,7 @@ int run(int argc, char** argv) {
         "be data; '#' comment lines, CRLF, a trailing delimiter, .gz files and - for\n"
         "standard input are accepted. Counts are whole numbers from 0 to 2147483647\n"
         "(5, 5.0, 1e+05). Exactly three groups, numbered in order of first appearance\n"
-        "unless --groups gives the order.";
+        "unless --order gives the order.";
     ReadOptions read;
     auto add_read_options = [&read](CLI::App* command, bool columns) {
         if (columns) {
@@ -506,7 +506,15 @@ int run(int argc, char** argv) {
     };
 
     std::string input = "-";
-    std::string group_order;
+    std::string group_order, old_group_order;  // --order, and its old spelling --groups
+    auto add_order_options = [&group_order, &old_group_order](CLI::App* command) {
+        auto* order = command->add_option("--order", group_order,
+                                          "The three group labels A,B,C in the order to use");
+        auto* old = command->add_option("--groups", old_group_order,
+                                        "The old spelling of --order (batch's --groups is\n"
+                                        "another option: one label per sample column)");
+        order->excludes(old);
+    };
     bool json = false;
     std::string theta;
     std::string level = "0.95";
@@ -527,7 +535,7 @@ int run(int argc, char** argv) {
                      "open) and the likelihood-ratio test of overdispersion (lr, p).\n\n" +
                      kExitCodes);
     estimate->add_option("FILE", input, "Long table to read; - or nothing for standard input");
-    estimate->add_option("--groups", group_order, "The three group names A,B,C in the order to use");
+    add_order_options(estimate);
     estimate->add_flag("--json", json,
                        "One JSON object: groups, theta, dispersion, se, outcome, log-likelihoods,\n"
                        "interval, test");
@@ -540,7 +548,7 @@ int run(int argc, char** argv) {
     score->footer(std::string(long_table_help) + "\n\n" + kExitCodes);
     score->add_option("--theta", theta, "The shape parameter theta > 0")->required();
     score->add_option("FILE", input, "Long table to read; - or nothing for standard input");
-    score->add_option("--groups", group_order, "The three group names A,B,C in the order to use");
+    add_order_options(score);
     score->add_flag("--json", json, "One JSON object: groups, theta, score");
     add_read_options(score, true);
 
@@ -594,7 +602,7 @@ int run(int argc, char** argv) {
         "Data with no interval (no-estimate, no-information) are an error.\n\n" +
         kExitCodes);
     profile->add_option("FILE", input, "Long table to read; - or nothing for standard input");
-    profile->add_option("--groups", group_order, "The three group names A,B,C in the order to use");
+    add_order_options(profile);
     profile->add_option("--level", level,
                         "Level of the profile-likelihood interval, between 0 and 1 (default 0.95)");
     profile->add_option("-o,--output", svg_output, "Write the SVG here instead of standard output");
@@ -609,13 +617,18 @@ int run(int argc, char** argv) {
         return code == 0 ? 0 : kExitBadUsage;
     }
 
-    if (estimate->parsed())
-        return run_estimate(library, input, split_list(group_order), read, json, level, method);
+    // The group order, named in messages as the user spelled it.
+    const bool old_spelling = !old_group_order.empty() ||
+                              (!batch->parsed() && app.get_subcommands().front()->count("--groups"));
+    const std::vector<std::string> order =
+        batch->parsed() ? std::vector<std::string>{}
+                        : host::checked_group_order(
+                              split_list(old_spelling ? old_group_order : group_order),
+                              old_spelling ? "--groups" : "--order");
+    if (estimate->parsed()) return run_estimate(library, input, order, read, json, level, method);
     if (profile->parsed())
-        return run_profile(library, input, split_list(group_order), read, level, method,
-                           svg_output);
-    if (score->parsed())
-        return run_score(library, input, split_list(group_order), read, theta, json);
+        return run_profile(library, input, order, read, level, method, svg_output);
+    if (score->parsed()) return run_score(library, input, order, read, theta, json);
     if (batch->parsed() && batch->count("--groups") && labels.empty())
         throw UsageError("--groups: expected a group label for each sample column, found none");
     return run_batch_command(library, matrix, split_list(labels), design, output, threads, read,
