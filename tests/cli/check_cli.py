@@ -22,18 +22,7 @@ import subprocess
 import sys
 import tempfile
 
-FAILURES = []
-
-
-def check(name, ok, detail=""):
-    if not ok:
-        FAILURES.append(name)
-        print(f"FAIL {name}\n{detail}", file=sys.stderr)
-
-
-def run(exe, args, stdin=b"", env=None):
-    p = subprocess.run([exe] + args, input=stdin, capture_output=True, env=env, timeout=120)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+from cli_harness import check, finish, run, run_process
 
 
 # R's MASS, on R's warpbreaks data (breaks ~ tension, 54 looms in 3 groups):
@@ -253,7 +242,7 @@ def main():
                     fname = next(x for x in args if x.startswith("in."))
                     with open(os.path.join(tmp, fname), "wb") as f:
                         f.write(data)
-            p = subprocess.run([exe] + args, input=stdin, capture_output=True, cwd=tmp, timeout=60)
+            p = run_process(exe, args, input=stdin, cwd=tmp, timeout=60)
             err = p.stderr.decode()
             check(f"bad data {name}", p.returncode == 1 and p.stdout == b"" and re.search(pattern, err),
                   f"exit {p.returncode}, stdout {p.stdout[:200]!r}, stderr {err!r}")
@@ -264,7 +253,7 @@ def main():
         with open(os.path.join(tmp, "x.csv"), "w") as f:
             f.write("A,1\nB,2\nC,3\n")
         for name, args, pattern in BAD_USAGE:
-            p = subprocess.run([exe] + args, capture_output=True, cwd=tmp, timeout=60)
+            p = run_process(exe, args, cwd=tmp, timeout=60)
             err = p.stderr.decode()
             check(f"bad usage {name}", p.returncode == 2 and p.stdout == b"" and re.search(pattern, err),
                   f"exit {p.returncode}, stdout {p.stdout[:200]!r}, stderr {err!r}")
@@ -272,8 +261,8 @@ def main():
         # A bad row mid-matrix: the rows before it are written, it never is.
         with open(os.path.join(tmp, "mid.tsv"), "w") as f:
             f.write("id\ts1\ts2\ts3\ng1\t1\t5\t3\ng2\t0\t4\t9\ng3\t1\t-1\t3\ng4\t1\t2\t3\n")
-        p = subprocess.run([exe, "batch", "mid.tsv", "--groups", "a,b,c", "--threads", "3"],
-                           capture_output=True, cwd=tmp, timeout=60)
+        p = run_process(exe, ["batch", "mid.tsv", "--groups", "a,b,c", "--threads", "3"],
+                        cwd=tmp, timeout=60)
         lines = p.stdout.decode().splitlines()
         check("bad row mid-matrix", p.returncode == 1 and [l.split("\t")[0] for l in lines] == ["id", "g1", "g2"]
               and "mid.tsv:4:6: row 'g3': expected a whole number from 0 to 2147483647, found -1 (negative)" in p.stderr.decode(),
@@ -284,8 +273,8 @@ def main():
         with open(os.path.join(tmp, "dup.tsv"), "w") as f:
             f.write("id\ts1\ts2\ts3\ng1\t1\t5\t3\ng2\t0\t4\t9\ng1\t1\t2\t3\ng2\t1\t2\t3\n")
         for threads in ("1", "3"):
-            p = subprocess.run([exe, "batch", "dup.tsv", "--groups", "a,b,c", "--threads", threads],
-                               capture_output=True, cwd=tmp, timeout=60)
+            p = run_process(exe, ["batch", "dup.tsv", "--groups", "a,b,c", "--threads", threads],
+                            cwd=tmp, timeout=60)
             ids = [l.split("\t")[0] for l in p.stdout.decode().splitlines()]
             check(f"repeated ids at {threads} threads", p.returncode == 0 and
                   ids == ["id", "g1", "g2", "g1", "g2"] and p.stderr.decode() ==
@@ -298,7 +287,7 @@ def main():
         code, out, err = run(exe, ["estimate", "--method", "library", "--library", not_a_library,
                                    fixture])
         check("library that does not load", code == 1 and out == "" and
-              f"cannot load the Quorvane library" in err and not_a_library in err, err)
+              "cannot load the Quorvane library" in err and not_a_library in err, err)
         env = dict(os.environ, QUORVANE_LIBRARY=os.path.join(tmp, "nowhere.so"))
         code, out, err = run(exe, ["estimate", "--method", "library", fixture], env=env)
         check("QUORVANE_LIBRARY is used", code == 1 and out == "" and "nowhere.so" in err, err)
@@ -368,14 +357,12 @@ def main():
         labels = ",".join(["a"] * 4 + ["b"] * 4 + ["c"] * 4)
         outputs = {}
         for threads in (1, 3, 16):
-            p = subprocess.run([exe, "batch", big, "--groups", labels, "--threads", str(threads)],
-                               capture_output=True, timeout=300)
+            p = run_process(exe, ["batch", big, "--groups", labels, "--threads", str(threads)])
             outputs[threads] = (p.returncode, p.stdout)
         check("same output at 1, 3 and 16 threads",
               outputs[1][0] == 0 and outputs[1][1].count(b"\n") == 3001 and
               outputs[1] == outputs[3] == outputs[16])
-        p = subprocess.run([exe, "batch", big, "--groups", labels, "-o", os.path.join(tmp, "out.tsv")],
-                           capture_output=True, timeout=300)
+        p = run_process(exe, ["batch", big, "--groups", labels, "-o", os.path.join(tmp, "out.tsv")])
         check("--output writes the same TSV", p.returncode == 0 and p.stdout == b"" and
               open(os.path.join(tmp, "out.tsv"), "rb").read() == outputs[1][1])
 
@@ -388,11 +375,7 @@ def main():
     code, out, err = run(exe, ["--version"])
     check("version", code == 0 and re.match(r"^quorvane \d+\.\d+\.\d+\nlibrary \S.*\n", out), out + err)
 
-    if FAILURES:
-        print(f"{len(FAILURES)} failed: {', '.join(FAILURES)}", file=sys.stderr)
-        return 1
-    print("all cases passed")
-    return 0
+    return finish()
 
 
 def check_reading_paths(exe, examples):

@@ -25,25 +25,25 @@ import argparse
 import json
 import math
 import os
-import subprocess
 import sys
+
+from cli_harness import run_process, same_float, set_emulator, PREFIX
 
 
 def expected_float(text):
     return float(text) if text in ("inf", "-inf", "nan") else float.fromhex(text)
 
 
-def same(a, b):
-    return (math.isnan(a) and math.isnan(b)) or a == b
+same = same_float
 
 
 def check(program, env, c, method, prefix):
     counts, groups = c["counts"].split(","), c["groups"].split(",")
     table = "group,count\n" + "".join(f"{g},{y}\n" for g, y in zip(groups, counts))
-    command = program + ["estimate", "--json", "-"]
+    command = ["estimate", "--json", "-"]
     if method:
         command += ["--method", method]
-    run = subprocess.run(command, input=table.encode(), capture_output=True, env=env)
+    run = run_process(program, command, input=table.encode(), env=env)
     if run.returncode != 0:
         return [f"exit {run.returncode}: {run.stderr.decode(errors='replace')}"]
     problems = []
@@ -111,7 +111,7 @@ def check_bad_input(program, env, c):
         command = ["estimate", "--json", "-"]
     if not option and len(counts) != len(groups):
         return None  # a long table pairs each count with its label on its line
-    run = subprocess.run(program + command, input=table.encode(), capture_output=True, env=env)
+    run = run_process(program, command, input=table.encode(), env=env)
     err = run.stderr.decode(errors="replace")
     if option == "method":  # the host names the option itself
         want = f"quorvane: --{c['message']}{USAGE_TAIL}"
@@ -134,7 +134,7 @@ def main():
     p.add_argument("--library")
     p.add_argument("--emulator", default="", help="a command list joined by ';', e.g. 'wine'")
     args = p.parse_args()
-    emulator = [w for w in args.emulator.split(";") if w]
+    set_emulator(args.emulator)
     env = dict(os.environ)
     if args.library:
         env["QUORVANE_LIBRARY"] = args.library
@@ -145,8 +145,8 @@ def main():
     runs = 0
     for c in cases:
         methods = ((None, "mle_"), ("mle", "mle_"), ("library", ""))
-        for method, prefix in methods[1:] if emulator else methods:
-            problems = check(emulator + [args.program], env, c, method, prefix)
+        for method, prefix in methods[1:] if PREFIX else methods:
+            problems = check(args.program, env, c, method, prefix)
             status = "ok" if not problems else "FAIL: " + "; ".join(problems)
             print(f"{c['name']} ({method or 'default'}): {status}")
             failures += bool(problems)
@@ -155,7 +155,7 @@ def main():
         header = f.readline().rstrip("\n").split("\t")
         bad = [dict(zip(header, line.rstrip("\n").split("\t"))) for line in f if line.strip()]
     for c in bad:
-        problems = check_bad_input(emulator + [args.program], env, c)
+        problems = check_bad_input(args.program, env, c)
         if problems is None:
             print(f"bad input {c['name']}: not a long table's case")
             continue

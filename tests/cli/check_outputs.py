@@ -34,21 +34,11 @@ import tempfile
 import threading
 import time
 
-FAILURES = []
-PREFIX = []
-
-
-def check(name, ok, detail=""):
-    if not ok:
-        FAILURES.append(name)
-        print(f"FAIL {name}\n{detail}", file=sys.stderr)
+from cli_harness import PREFIX, check, finish, run as run_program, set_emulator
 
 
 def run(exe, args, cwd, stdin=None, env=None):
-    p = subprocess.run(PREFIX + [exe] + args, stdin=stdin, capture_output=True, cwd=cwd, env=env,
-                       timeout=300)
-    return (p.returncode, p.stdout.decode("utf-8", "replace"),
-            p.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
+    return run_program(exe, args, cwd=cwd, stdin=stdin, env=env)
 
 
 def listing(folder):
@@ -369,8 +359,7 @@ def main():
     a = ap.parse_args()
     exe = os.path.abspath(a.quorvane)
     a.library = os.path.abspath(a.library)
-    if a.emulator:
-        PREFIX.extend(a.emulator.split(";"))
+    set_emulator(a.emulator)
     for name, case in (("refusals", lambda t: refusals(exe, t)),
                        ("replacements", lambda t: replacements(exe, t)),
                        ("version", lambda t: version(exe, a.library, t))):
@@ -386,11 +375,7 @@ def main():
         for case in cases:
             with tempfile.TemporaryDirectory() as tmp:
                 case(tmp)
-    if FAILURES:
-        print(f"{len(FAILURES)} failed: {', '.join(FAILURES)}", file=sys.stderr)
-        return 1
-    print("all cases passed")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":
