@@ -61,11 +61,19 @@ std::string group_table(const GroupReport& groups) {
     return out;
 }
 
-const char* outcome_in_words(host::Outcome outcome) {
+// The outcome in words. No overdispersion with LR above the cut is the
+// likelihood peaking past the top of the search: theta is reported as inf,
+// yet the data rule out the Poisson model at the interval's level (whose
+// upper end is then finite), so it must not be called Poisson.
+const char* outcome_in_words(host::Outcome outcome, const host::ProfileSummary* profile) {
     switch (outcome) {
         case host::Outcome::estimate:
             return "estimate";
         case host::Outcome::no_overdispersion:
+            if (profile && profile->test.lr > profile->level.cut)
+                return "no overdispersion (theta = inf: the likelihood still rises at the top of "
+                       "the search and peaks beyond it, yet lr exceeds the cut: at this level "
+                       "the data rule out Poisson, with theta larger than the search reports)";
             return "no overdispersion (theta = inf: the likelihood still rises at the top of "
                    "the search; the data look Poisson)";
         case host::Outcome::boundary:
@@ -144,7 +152,7 @@ std::string estimate_as_text(const GroupReport& groups, const host::ShapeFit& fi
     out += "\nse          ";
     append_number(out, fit.se);
     out += "\noutcome     ";
-    out += outcome_in_words(fit.outcome);
+    out += outcome_in_words(fit.outcome, profile);
     out += '\n';
     if (profile) append_profile_text(out, fit, *profile);
     return out;

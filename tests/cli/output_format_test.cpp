@@ -66,4 +66,23 @@ TEST(OutputFormat, BatchRowsAndTextNameTheOutcome) {
     EXPECT_NE(text.find("\ntheta       nan\n"), std::string::npos) << text;
 }
 
+// No overdispersion is Poisson-like only while LR stays within the cut;
+// beyond it (the likelihood peaks past the search) the words must not say
+// the data look Poisson.
+TEST(OutputFormat, NoOverdispersionIsCalledPoissonOnlyWithinTheCut) {
+    const host::ShapeFit fit{kInf, 0.0, kNaN, host::Outcome::no_overdispersion};
+    host::ProfileSummary profile;
+    profile.level = host::ProfileLevel{0.95, 3.8414588206941223};
+    profile.interval = {1.6e6, kInf};
+    profile.test = {0.5, 0.24};
+    EXPECT_NE(estimate_as_text(report(), fit, &profile).find("the data look Poisson"),
+              std::string::npos);
+    profile.interval = {1.6e6, 1.68e7};
+    profile.test = {1962.9, 0.0};
+    const std::string text = estimate_as_text(report(), fit, &profile);
+    EXPECT_EQ(text.find("Poisson)"), std::string::npos) << text;
+    EXPECT_NE(text.find("lr exceeds the cut: at this level the data rule out Poisson"),
+              std::string::npos) << text;
+}
+
 }  // namespace
