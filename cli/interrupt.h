@@ -1,4 +1,4 @@
-// What an interrupt does to a run: SIGINT, SIGTERM and SIGHUP (on Windows
+// What an interrupt does to a run: SIGINT, SIGTERM, SIGHUP and SIGQUIT (on Windows
 // Ctrl-C, Ctrl-Break and closing the console) end the process at once, as
 // they would without a handler, but first remove the temporary output file,
 // if one is registered, and end a progress line on the terminal.
