@@ -1,12 +1,17 @@
 // `quorvane batch`: the estimate of every row of a count matrix, in input
-// order, computed by a pool of threads over chunks of lines.
+// order, computed by a pool of threads over chunks of rows.
 //
-// The input is read in chunks of whole lines of about chunk_bytes; each
-// worker takes the next chunk (under a lock that covers only the copy), parses and fits its rows (the library is reentrant, and each call
-// has its own result) and formats them into the chunk's own buffer. Chunks
-// are written strictly in input order, so the output is the same bytes at
-// any thread count. At most a fixed window of chunks is in flight, which
-// bounds memory whatever the length of the input.
+// The work is split by rows and their cost, not by bytes, since a row's
+// cost has little to do with its length (a few heavy rows in 4 KB would
+// share one chunk and one thread): each worker takes the next chunk of
+// rows, about a millisecond's worth by the rows fitted so far (one row a
+// chunk when rows are slow), under a lock that covers only the copy;
+// parses and fits them (the library is reentrant, and each call has its
+// own result) and formats them into the chunk's own buffer. Chunks are
+// written strictly in input order, so the output is the same bytes at any
+// thread count and any chunking. At most 4 chunks a thread (each of at most
+// 64 KB of lines, or one longer line) are in flight, which bounds memory
+// whatever the length of the input.
 //
 // The first bad row stops the run: every row before it is written, it and
 // the rows after it are not, and its InputError is thrown. The TSV header is
@@ -30,11 +35,10 @@
 namespace quorvane::cli {
 
 struct BatchOptions {
-    unsigned threads = 1;
-    // Bytes of whole lines a worker takes at once: small enough that the
-    // last chunks do not leave threads idle, large enough that taking one
-    // costs nothing next to fitting it.
-    std::size_t chunk_bytes = 4096;
+    unsigned threads = 1;  // to start; fewer if the system cannot create them
+    // Lines a worker takes at once; 0 (the default) chooses by the rows'
+    // cost, as above.
+    std::size_t chunk_rows = 0;
     // A progress line on stderr (rows, rows per second, time left), rewritten
     // in place; only wanted when stderr is a terminal.
     bool progress = false;
@@ -45,6 +49,10 @@ struct BatchOptions {
     // Which estimate every row gets; `functions` are used by the library's
     // method only.
     host::EstimationMethod method = host::EstimationMethod::mle;
+    // Where notes go as they arise, each a whole line "quorvane: ...\n" for
+    // standard error: threads that could not be started, a row forecast to
+    // be slow. Called from any thread, possibly at once.
+    std::function<void(const std::string&)> note;
 };
 
 // Receives the output in order, in pieces.

@@ -51,13 +51,13 @@ EstimateCost measure_estimate_cost(const host::ShapeFunctions& f, const std::vec
     return cost;
 }
 
-std::string slow_estimate_message(const EstimateCost& cost) {
-    char buf[320];
+std::string slow_estimate_message(const EstimateCost& cost, const std::string& what) {
+    char buf[640];
     std::snprintf(buf, sizeof buf,
-                  "quorvane: estimate: the counts sum to %.3g, so the estimate sums about %.2g "
+                  "quorvane: %s: the counts sum to %.3g, so the estimate sums about %.2g "
                   "terms (%.0f evaluations of the score, one term per unit of count, fewer with "
                   "the exact shortcuts); one evaluation took %.2g s here: about %s in all\n",
-                  cost.units, cost.terms, kEvaluationsPerEstimate, cost.evaluation_seconds,
+                  what.c_str(), cost.units, cost.terms, kEvaluationsPerEstimate, cost.evaluation_seconds,
                   format_seconds(cost.seconds).c_str());
     return buf;
 }

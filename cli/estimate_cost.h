@@ -56,8 +56,9 @@ double count_units(const std::vector<std::int32_t>& counts) noexcept;
 EstimateCost measure_estimate_cost(const host::ShapeFunctions& f, const std::vector<std::int32_t>& counts,
                                    const host::GroupParameters& g);
 
-// "quorvane: estimate: ..." with the terms and the forecast, for stderr.
-std::string slow_estimate_message(const EstimateCost& cost);
+// "quorvane: estimate: ..." with the terms and the forecast, for stderr;
+// `what` names the estimate ("row 'g1'" in batch).
+std::string slow_estimate_message(const EstimateCost& cost, const std::string& what = "estimate");
 
 // "12 s of about 260 s", rewritten in place on a terminal by a thread of
 // its own while the library works (the call itself cannot report progress).

@@ -20,6 +20,7 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -435,6 +436,13 @@ int run_batch_command(const std::string& library, const std::string& path,
     options.input_bytes = input.plain_size();
     if (interval) options.interval = &level;
     options.method = method;
+    std::mutex note_mutex;
+    options.note = [&note_mutex, shown = options.progress](const std::string& line) {
+        std::lock_guard<std::mutex> lock(note_mutex);
+        // Over the progress line, which the next report rewrites below it.
+        if (shown) std::fputs("\r\x1b[K", stderr);
+        std::fputs(line.c_str(), stderr);
+    };
     const BatchResult result = run_batch(
         lines, source, header, groups, lib ? lib->functions() : host::ShapeFunctions{},
         [out, &out_name](std::string_view piece) { write_all(out, piece, out_name); }, options);

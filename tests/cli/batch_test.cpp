@@ -62,7 +62,7 @@ std::string run(const std::string& text, unsigned threads, std::size_t chunk,
     std::string out;
     BatchOptions options;
     options.threads = threads;
-    options.chunk_bytes = chunk;
+    options.chunk_rows = chunk;
     options.method = method;
     try {
         run_batch(src, "m.tsv", header, groups, library().functions(),
@@ -77,12 +77,12 @@ std::string run(const std::string& text, unsigned threads, std::size_t chunk,
 
 TEST(Batch, SameBytesAtEveryThreadCountAndChunkSize) {
     const std::string matrix = make_matrix(400);
-    const std::string reference = run(matrix, 1, 4096);
+    const std::string reference = run(matrix, 1, 1);
     ASSERT_EQ(std::count(reference.begin(), reference.end(), '\n'), 401);
     for (unsigned threads : {2u, 8u})
-        for (std::size_t chunk : {1u, 100u, 4096u})
+        for (std::size_t chunk : {0u, 1u, 7u, 1000u})
             EXPECT_EQ(run(matrix, threads, chunk), reference)
-                << threads << " threads, chunks of " << chunk << " bytes";
+                << threads << " threads, chunks of " << chunk << " rows (0: by their cost)";
 }
 
 // By either method: the library's from every count, the MLE from the
@@ -130,7 +130,7 @@ TEST(Batch, FirstBadRowEndsTheOutputJustBeforeIt) {
     matrix.insert(matrix.find('\t', field), ".5");
     for (unsigned threads : {1u, 8u}) {
         std::string error;
-        const std::string out = run(matrix, threads, 300, &error);
+        const std::string out = run(matrix, threads, 3, &error);
         EXPECT_EQ(out, good.substr(0, good.find("\nf250\t") + 1)) << threads << " threads";
         EXPECT_NE(error.find("m.tsv:254:"), std::string::npos) << error;
         EXPECT_NE(error.find("row 'f250': expected a whole number from 0 to 2147483647, found "),

@@ -268,6 +268,24 @@ def main():
               and "mid.tsv:4:6: row 'g3': expected a whole number from 0 to 2147483647, found -1 (negative)" in p.stderr.decode(),
               f"exit {p.returncode}\n{p.stdout.decode()}{p.stderr.decode()}")
 
+        # The input failing mid-matrix (a line over the limit, past the
+        # first 4 KB): every row before it is written, the same at any
+        # thread count, and the error names the file's line.
+        rows = "".join(f"g{i}\t{i % 7}\t{i % 5}\t{i % 3}\n" for i in range(2000))
+        with open(os.path.join(tmp, "long.tsv"), "w") as f:
+            f.write("id\ts1\ts2\ts3\n" + rows[:len(rows) // 2] + "glong\t" + "1" * 300 + "\t1\t1\n" +
+                    rows[len(rows) // 2:])
+        first = rows[:len(rows) // 2].count("\n")
+        for threads in ("1", "8"):
+            p = run_process(exe, ["batch", "long.tsv", "--groups", "a,b,c", "--max-line-bytes", "200",
+                                  "--threads", threads], cwd=tmp, timeout=60)
+            lines = p.stdout.decode().splitlines()
+            check(f"line over the limit mid-matrix at {threads} threads", p.returncode == 1 and
+                  len(lines) == first + 1 and lines[-1].startswith(f"g{first - 1}\t") and
+                  p.stderr.decode() == f"quorvane: long.tsv:{first + 2}: expected a line of at most "
+                  "200 bytes (--max-line-bytes), found a longer one\n",
+                  f"exit {p.returncode}, {len(lines)} lines, stderr {p.stderr.decode()!r}")
+
         # Repeated feature IDs: every row estimated and named as given, and
         # one note on standard error, at any thread count.
         with open(os.path.join(tmp, "dup.tsv"), "w") as f:

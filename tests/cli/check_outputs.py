@@ -26,6 +26,7 @@ Only the standard library is used.
 import argparse
 import os
 import re
+import resource
 import signal
 import stat
 import subprocess
@@ -35,6 +36,8 @@ import threading
 import time
 
 from cli_harness import PREFIX, check, finish, run as run_program, set_emulator
+
+LIBRARY = []  # the built library, for the cases that load it
 
 
 def run(exe, args, cwd, stdin=None, env=None):
@@ -203,7 +206,7 @@ def interrupts(exe, tmp):
     # nothing can catch.
     cases = ((signal.SIGINT, False, 130),) if PREFIX else \
         ((signal.SIGINT, False, -signal.SIGINT), (signal.SIGTERM, True, -signal.SIGTERM),
-         (signal.SIGHUP, False, -signal.SIGHUP))
+         (signal.SIGHUP, False, -signal.SIGHUP), (signal.SIGQUIT, True, -signal.SIGQUIT))
     for sig, existed, status in cases:
         out_path = os.path.join(tmp, "out.tsv")
         if existed:
@@ -213,7 +216,8 @@ def interrupts(exe, tmp):
         before = listing(tmp)
         p = subprocess.Popen(PREFIX + [exe, "batch", "big.tsv", "--groups", labels, "--threads", "1",
                                        "-o", "out.tsv"],
-                             cwd=tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                             cwd=tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             preexec_fn=None if PREFIX else no_core_dump)
         # Signalled once it is writing: its temporary is there.
         writing = wait_for(lambda: len(listing(tmp)) > len(before) or p.poll() is not None)
         running = p.poll() is None
@@ -237,6 +241,56 @@ def interrupts(exe, tmp):
               f"stderr {p.stderr.read()[:300]!r}")
         p.stdout.close()
         p.stderr.close()
+
+
+def no_core_dump():
+    """In the child, before it runs: SIGQUIT's core dump would be a file in
+    the folder whose listing the checks compare."""
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def under_limits(exe, tmp):
+    """batch -o where the system refuses resources, as HPC schedulers do: an
+    address-space cap that leaves room for few of the threads asked for
+    (ulimit -v), and a file-size cap that the output passes (ulimit -f).
+    Never an abort or a kill: the run goes on with the threads it could
+    start and writes the same TSV, or ends with a message naming the cause;
+    no temporary is left beside the output either way."""
+    big = os.path.join(tmp, "big.tsv")
+    big_matrix(big, rows=20000)
+    labels = ",".join(["a"] * 4 + ["b"] * 4 + ["c"] * 4)
+    code, want, err = run(exe, ["batch", "big.tsv", "--groups", labels], tmp)
+    before = listing(tmp)
+
+    def limited(kind, value):
+        def set_limit():
+            no_core_dump()
+            resource.setrlimit(kind, (value, value))
+        return set_limit
+
+    for cap in (300, 200, 120):
+        p = subprocess.run([exe, "batch", "big.tsv", "--groups", labels, "--threads", "400",
+                            "-o", "out.tsv"], cwd=tmp, capture_output=True, timeout=300,
+                           preexec_fn=limited(resource.RLIMIT_AS, cap << 20))
+        err = p.stderr.decode(errors="replace")
+        wrote = os.path.exists(os.path.join(tmp, "out.tsv"))
+        same = wrote and open(os.path.join(tmp, "out.tsv")).read() == want
+        check(f"batch -o under a {cap} MB address-space cap: no abort, no temporary",
+              (p.returncode == 0 and same and "could start only" in err) or
+              (p.returncode == 1 and not wrote and "out of memory" in err),
+              f"exit {p.returncode}, output {'the same' if same else wrote}, stderr {err[:300]!r}, "
+              f"files {listing(tmp)}")
+        if wrote:
+            os.remove(os.path.join(tmp, "out.tsv"))
+        check(f"no temporary after the {cap} MB cap", listing(tmp) == before, str(listing(tmp)))
+
+    p = subprocess.run([exe, "batch", "big.tsv", "--groups", labels, "-o", "out.tsv"], cwd=tmp,
+                       capture_output=True, timeout=300,
+                       preexec_fn=limited(resource.RLIMIT_FSIZE, 64 << 10))
+    err = p.stderr.decode(errors="replace")
+    check("batch -o past a file-size cap: an error naming it, no temporary",
+          p.returncode == 1 and re.search(r"^quorvane: cannot write 'out\.tsv': File too large\n$", err)
+          and listing(tmp) == before, f"exit {p.returncode}, stderr {err!r}, files {listing(tmp)}")
 
 
 def slow_estimate(exe, tmp):
@@ -356,9 +410,13 @@ def main():
     # into the runtime, which the library's sums never do: under it a
     # signal waits for the whole estimate, so that case cannot be checked.
     ap.add_argument("--signals-held-in-loops", action="store_true")
+    # A sanitizer's runtime reserves terabytes of shadow memory at start: no
+    # address-space cap can be set under it.
+    ap.add_argument("--sanitized", action="store_true")
     a = ap.parse_args()
     exe = os.path.abspath(a.quorvane)
     a.library = os.path.abspath(a.library)
+    LIBRARY.append(a.library)
     set_emulator(a.emulator)
     for name, case in (("refusals", lambda t: refusals(exe, t)),
                        ("replacements", lambda t: replacements(exe, t)),
@@ -368,6 +426,9 @@ def main():
     if sys.platform.startswith("linux"):
         with tempfile.TemporaryDirectory() as tmp:
             interrupts(exe, tmp)
+    if not PREFIX and not a.sanitized and sys.platform.startswith("linux"):
+        with tempfile.TemporaryDirectory() as tmp:
+            under_limits(exe, tmp)
     if not PREFIX and sys.platform.startswith("linux"):
         cases = [lambda t: library_by_name(exe, a.library, t)]
         if not a.signals_held_in_loops:
