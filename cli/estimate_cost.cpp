@@ -86,11 +86,18 @@ struct ElapsedLine::State {
 
 ElapsedLine::ElapsedLine(double expected_seconds) : state_(std::make_unique<State>()) {
     state_->expected = expected_seconds;
+    try {
+        state_->thread = std::thread([s = state_.get()] { s->run(); });
+    } catch (const std::exception&) {
+        // No thread to spare (a memory or process limit): the estimate runs
+        // without its line, announced all the same.
+        return;
+    }
     set_progress_line_shown(true);
-    state_->thread = std::thread([s = state_.get()] { s->run(); });
 }
 
 ElapsedLine::~ElapsedLine() {
+    if (!state_->thread.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->done = true;
