@@ -456,6 +456,56 @@ int run_batch_command(const std::string& library, const std::string& path,
     return 0;
 }
 
+// Words on the command line that begin with '-' but name no option and look
+// like files (one exists by that name, or the word has a '.' or '/'): the
+// hint of how to give such a file, for the message of a command line that
+// did not parse.
+std::string dash_file_hint(const CLI::App& app, int argc, char** argv) {
+    std::string hint;
+    std::string command = "estimate";  // for the example: the command given, if any
+    for (int i = 1; i < argc; ++i)
+        for (const CLI::App* sub : app.get_subcommands({}))
+            if (argv[i] == sub->get_name()) {
+                command = sub->get_name();
+                i = argc;
+                break;
+            }
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;  // the rest are positionals
+        if (arg.size() < 2 || arg[0] != '-') continue;
+        const std::string name = arg.substr(0, arg.find('='));
+        bool known = false;
+        for (const CLI::App* sub : app.get_subcommands({}))
+            known = known || sub->get_option_no_throw(name) != nullptr ||
+                    (name[1] != '-' && sub->get_option_no_throw(name.substr(0, 2)) != nullptr);
+        known = known || app.get_option_no_throw(name) != nullptr;
+        std::error_code ec;
+        const bool looks_like_a_file = std::filesystem::exists(arg, ec) ||
+                                       arg.find_first_of("./\\") != std::string::npos;
+        if (known || !looks_like_a_file) continue;
+        hint += "\n" + host::describe_field(arg) + " is no option; a file whose name begins with '-' "
+                "is given as ./" + host::escape_name(arg) + ", or after -- (as in: quorvane " +
+                command + " ... -- " + host::escape_name(arg) + ")";
+    }
+    return hint;
+}
+
+// An empty -o: no file, and not standard output either (that is -o -).
+void refuse_empty_output(const CLI::App* command, const std::string& output) {
+    if (command->count("--output") && output.empty())
+        throw UsageError("-o: expected a file name (or - for standard output), found an empty one");
+}
+
+// Help and the version go to standard output; a write that failed (a full
+// disk, a closed pipe) is an error, not a silent success.
+int finish_standard_output(int code) {
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw OutputError(std::string("cannot write standard output: ") + std::strerror(errno));
+    return code;
+}
+
 int run(int argc, char** argv) {
     if (argc < 2) {
         std::fputs(short_help(), stderr);
@@ -476,8 +526,9 @@ int run(int argc, char** argv) {
     app.allow_windows_style_options(false);  // "/data/x.csv" is a file, not an option
     app.fallthrough();
     app.footer(kExitCodes);
-    app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return std::string("quorvane: ") + e.what() + "\nRun with --help for more information.\n";
+    app.failure_message([&app, argc, argv](const CLI::App*, const CLI::Error& e) {
+        return std::string("quorvane: ") + e.what() + dash_file_hint(app, argc, argv) +
+               "\nRun with --help for more information.\n";
     });
     std::string library;
     app.add_option("--library", library,
@@ -592,10 +643,11 @@ int run(int argc, char** argv) {
                       "Worker threads, 0 to 4096; 0 (the default) for one per core");
     batch->add_option("-o,--output", output,
                       "Write the TSV to this file, replaced only when the run succeeds");
-    batch->add_flag("--interval", interval,
+    auto* interval_flag = batch->add_flag("--interval", interval,
                     "Add the columns lower, upper (the profile-likelihood interval), lr, p (the\n"
                     "test of overdispersion)");
-    batch->add_option("--level", level, "Level of the interval with --interval (default 0.95)");
+    batch->add_option("--level", level, "Level of the interval with --interval (default 0.95)")
+        ->needs(interval_flag);
     batch->add_option("--method", method, method_help);
     add_read_options(batch, false);
 
@@ -622,7 +674,7 @@ int run(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
-        return code == 0 ? 0 : kExitBadUsage;
+        return code == 0 ? finish_standard_output(0) : kExitBadUsage;
     }
 
     // The group order, named in messages as the user spelled it.
@@ -633,6 +685,8 @@ int run(int argc, char** argv) {
                         : host::checked_group_order(
                               split_list(old_spelling ? old_group_order : group_order),
                               old_spelling ? "--groups" : "--order");
+    refuse_empty_output(profile, svg_output);
+    refuse_empty_output(batch, output);
     if (estimate->parsed()) return run_estimate(library, input, order, read, json, level, method);
     if (profile->parsed())
         return run_profile(library, input, order, read, level, method, svg_output);

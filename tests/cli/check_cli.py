@@ -157,6 +157,21 @@ BAD_USAGE = [
      r"--groups: expected exactly 3 groups, found 2"),
     ("negative_threads", ["batch", "m.tsv", "--groups", "a,b,c", "--threads", "-1"],
      r"^quorvane: --threads: expected a whole number from 0 \(one per core\) to 4096, found -1\n"),
+    # -o '' names no file, and is not standard output (that is -o -).
+    *((f"empty_output_{command[0]}", command + ["-o", ""],
+       r"^quorvane: -o: expected a file name \(or - for standard output\), found an empty one\n")
+      for command in (["batch", "m.tsv", "--groups", "a,b,c"], ["profile", "x.csv"])),
+    ("batch_level_without_interval", ["batch", "m.tsv", "--groups", "a,b,c", "--level", "0.9"],
+     r"^quorvane: --level requires --interval\n"),
+    # A file whose name begins with '-' gets the hint of ./ or --.
+    ("dash_file_name", ["estimate", "-x.csv"],
+     r"^quorvane: The following argument was not expected: -x\.csv\n'-x\.csv' is no option; a file "
+     r"whose name begins with '-' is given as \./-x\.csv, or after -- \(as in: quorvane estimate "
+     r"\.\.\. -- -x\.csv\)\n"),
+    ("dash_matrix_name", ["batch", "-m.tsv", "--groups", "a,b,c"],
+     r"^quorvane: MATRIX is required\n'-m\.tsv' is no option; .* quorvane batch \.\.\. -- -m\.tsv\)\n"),
+    ("unknown_option_no_hint", ["estimate", "--fast", "x.csv"],
+     r"^quorvane: The following argument was not expected: --fast\nRun with --help"),
     ("count_without_group", ["estimate", "--count", "2", "x.csv"],
      r"expected both --group and --count, or neither"),
     ("unknown_delimiter", ["estimate", "--delimiter", "|", "x.csv"],
@@ -336,11 +351,13 @@ def main():
         # Output that cannot be written is an error, not a silent success.
         if os.path.exists("/dev/full"):
             for args in (["estimate", fixture],
-                         ["batch", big_path(tmp), "--groups", "a,b,c", "--threads", "4"]):
+                         ["batch", big_path(tmp), "--groups", "a,b,c", "--threads", "4"],
+                         ["--help"], ["batch", "--help"], ["help", "score"], ["--version"]):
                 with open("/dev/full", "wb") as full:
                     p = subprocess.run([exe] + args, stdout=full, stderr=subprocess.PIPE, timeout=60)
-                check(f"unwritable output {args[0]}", p.returncode == 1 and
-                      "cannot write standard output" in p.stderr.decode(), p.stderr.decode())
+                check(f"unwritable output {' '.join(args[:2])}", p.returncode == 1 and
+                      "quorvane: cannot write standard output: No space left on device\n"
+                      in p.stderr.decode(), p.stderr.decode())
 
         # batch equals estimate row by row, on the example matrix and design.
         matrix = os.path.join(a.examples, "counts.tsv")
