@@ -15,12 +15,16 @@ Only the standard library is used.
 import argparse
 import gzip
 import json
+import math
 import os
 import random
 import re
 import subprocess
 import sys
+import shutil
 import tempfile
+import xml.etree.ElementTree as ET
+import zlib
 
 from cli_harness import check, finish, run, run_process
 
@@ -402,6 +406,7 @@ def main():
               open(os.path.join(tmp, "out.tsv"), "rb").read() == outputs[1][1])
 
     check_reading_paths(exe, a.examples)
+    check_profile_pictures(exe, a.examples)
 
     # Help and version: exit 0, the exit codes documented.
     for args in (["--help"], ["estimate", "--help"], ["score", "--help"], ["batch", "--help"]):
@@ -411,6 +416,119 @@ def main():
     check("version", code == 0 and re.match(r"^quorvane \d+\.\d+\.\d+\nlibrary \S.*\n", out), out + err)
 
     return finish()
+
+
+def png_pixels(data):
+    """The pixels of an 8-bit RGBA or RGB PNG without interlacing (what
+    rsvg-convert writes), as rows of bytes, with the bytes per pixel."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, width, height, bpp = 8, b"", 0, 0, 4
+    while at < len(data):
+        n = int.from_bytes(data[at:at + 4], "big")
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + n]
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[:4], "big"), int.from_bytes(body[4:8], "big")
+            assert body[8] == 8 and body[9] in (2, 6) and body[12] == 0, "8-bit RGB(A), no interlace"
+            bpp = 4 if body[9] == 6 else 3
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + n
+    raw, rows, prev = zlib.decompress(idat), [], bytearray(width * bpp)
+    stride = width * bpp + 1
+    for y in range(height):
+        kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
+        for i in range(len(line)):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return rows, bpp
+
+
+def inked(svg_text, keep, tmp):
+    """The pixels (x, y) that the SVG's drawing elements for which keep(e)
+    is true, drawn alone on nothing, cover: rendered by rsvg-convert."""
+    root = ET.fromstring(svg_text)
+    for parent in list(root.iter()):
+        if parent.tag.endswith("clipPath"):
+            continue  # the plot's clip, which the curve needs
+        for child in list(parent):
+            tag = child.tag.split("}")[-1]
+            if tag in ("text", "line", "path", "rect") and not keep(child):
+                parent.remove(child)
+    path = os.path.join(tmp, "part.svg")
+    ET.ElementTree(root).write(path, encoding="utf-8", xml_declaration=True)
+    png = subprocess.run(["rsvg-convert", path], capture_output=True, check=True).stdout
+    rows, bpp = png_pixels(png)
+    return {(x, y) for y, row in enumerate(rows) for x in range(len(row) // bpp)
+            if bpp == 4 and row[x * bpp + 3] > 40}
+
+
+def check_profile_pictures(exe, examples):
+    """The SVG of the profile, rendered: theta_hat's label beside its line,
+    never across it, and the cut's label clear of the curve, on data whose
+    curve passes where the labels used to be (an interval closed at both
+    ends, one open above, one whose curve rises through the cut's right
+    end)."""
+    if shutil.which("rsvg-convert") is None:
+        print("profile pictures: rsvg-convert is not installed (librsvg2-bin): not checked")
+        return
+    ns = {"s": "http://www.w3.org/2000/svg"}
+    ET.register_namespace("", ns["s"])
+    # Poisson counts of mean 4 (theta_hat 12.7, the interval open above, the
+    # curve levelling off under the cut), and a tenth of them of mean 10
+    # among them (the curve rising through the cut's right end, where its
+    # label was).
+    rng = random.Random(5)
+
+    def poisson(mean):
+        limit, k, p = math.exp(-mean), 0, 1.0
+        while True:
+            p *= rng.random()
+            if p < limit:
+                return k
+            k += 1
+    near_poisson = "".join(f"{g},{poisson(4)}\n" for g in "ABC" for _ in range(15))
+    mixed = "".join(f"{g},{poisson(4 if rng.random() < 0.9 else 10)}\n" for g in "ABC" for _ in range(30))
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in ("warpbreaks", "near_poisson", "mixed"):
+            path = os.path.join(examples, "warpbreaks.csv") if name == "warpbreaks" else \
+                os.path.join(tmp, name + ".csv")
+            if name != "warpbreaks":
+                with open(path, "w") as f:
+                    f.write(near_poisson if name == "near_poisson" else mixed)
+            code, svg, err = run(exe, ["profile", path])
+            if not check(f"profile picture {name}", code == 0 and svg.startswith("<?xml"), err):
+                continue
+            theta_blue = "#1f4e9c"
+
+            def theta_label(e):
+                return e.tag.endswith("text") and e.get("fill") == theta_blue
+
+            def theta_line(e):
+                return e.tag.endswith("line") and e.get("stroke") == theta_blue
+
+            def cut_label(e):
+                return e.tag.endswith("text") and "cut" in (e.text or "")
+
+            def curve(e):
+                return e.tag.endswith("path") and e.get("stroke") == theta_blue
+            label_ink = inked(svg, theta_label, tmp)
+            check(f"profile picture {name}: the theta_hat label beside its line",
+                  label_ink and not (label_ink & inked(svg, theta_line, tmp)))
+            cut_ink = inked(svg, cut_label, tmp)
+            check(f"profile picture {name}: the cut's label clear of the curve",
+                  cut_ink and not (cut_ink & inked(svg, curve, tmp)))
 
 
 def check_reading_paths(exe, examples):
