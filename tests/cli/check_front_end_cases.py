@@ -112,7 +112,7 @@ def check_bad_input(program, env, c):
     if not option and len(counts) != len(groups):
         return None  # a long table pairs each count with its label on its line
     run = run_process(program, command, input=table.encode(), env=env)
-    err = run.stderr.decode(errors="replace")
+    err = run.stderr.decode(errors="replace").replace("\r\n", "\n")  # Windows' console line ends
     if option == "method":  # the host names the option itself
         want = f"quorvane: --{c['message']}{USAGE_TAIL}"
         ok = run.returncode == 2 and err == want
