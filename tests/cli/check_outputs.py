@@ -25,8 +25,10 @@ Only the standard library is used.
 """
 import argparse
 import os
+import pty
 import re
 import resource
+import select
 import signal
 import stat
 import subprocess
@@ -360,6 +362,39 @@ def slow_estimate(exe, tmp):
     p.stdout.close()
 
 
+def progress_counts_finished_rows(exe, tmp):
+    """The progress line (standard error on a terminal) counts the rows
+    finished, not the rows written: while one slow row at the top holds
+    back the output, the rows the other thread finishes are counted."""
+    heavy = [9000000 + 7919 * 100 * i for i in range(12)]
+    write(os.path.join(tmp, "slow_first.tsv"), "id\t" + "\t".join(f"s{i}" for i in range(12)) + "\n" +
+          "heavy\t" + "\t".join(map(str, heavy)) + "\n" +
+          "".join(f"g{r}\t" + "\t".join(str((r * 7 + i) % 13) for i in range(12)) + "\n"
+                  for r in range(3000)))
+    labels = ",".join(["a"] * 4 + ["b"] * 4 + ["c"] * 4)
+    leader, follower = pty.openpty()
+    p = subprocess.Popen([exe, "batch", "slow_first.tsv", "--groups", labels, "--method", "library",
+                          "--library", LIBRARY[0], "--threads", "2", "-o", "out.tsv"], cwd=tmp,
+                         stdout=subprocess.DEVNULL, stderr=follower)
+    os.close(follower)
+    seen = b""
+    end = time.monotonic() + 1.5
+    while time.monotonic() < end and p.poll() is None:
+        ready, _, _ = select.select([leader], [], [], 0.1)
+        if ready:
+            try:
+                seen += os.read(leader, 65536)
+            except OSError:
+                break
+    running = p.poll() is None
+    p.send_signal(signal.SIGTERM)
+    p.wait(30)
+    os.close(leader)
+    counts = [int(n) for n in re.findall(rb"\r(\d+) rows, ", seen)]
+    check("progress counts finished rows while a slow row holds the output back",
+          running and counts and max(counts) > 0, f"running {running}, progress {seen[-300:]!r}")
+
+
 def library_by_name(exe, library, tmp):
     """--library NAME with NAME a file here: that file, not the search path's copy."""
     here = os.path.join(tmp, "here")
@@ -433,6 +468,7 @@ def main():
         cases = [lambda t: library_by_name(exe, a.library, t)]
         if not a.signals_held_in_loops:
             cases.insert(0, lambda t: slow_estimate(exe, t))
+            cases.insert(1, lambda t: progress_counts_finished_rows(exe, t))
         for case in cases:
             with tempfile.TemporaryDirectory() as tmp:
                 case(tmp)
