@@ -77,7 +77,8 @@ const char* const kExitCodes =
     "  0  success\n"
     "  1  bad data (the message names the file, line and column), or an input,\n"
     "     output or library that cannot be used\n"
-    "  2  bad usage (unknown command or option, missing or malformed argument)";
+    "  2  bad usage (unknown command or option, missing or malformed argument)\n"
+    "  130 interrupted (Ctrl-C)";
 
 bool stderr_is_terminal() {
 #ifdef _WIN32
