@@ -6,7 +6,7 @@
 
 #include "delimited_text.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 bool is_skipped_line(std::string_view line) noexcept {
     return detail::is_skipped_line(line);
@@ -74,10 +74,10 @@ MatrixHeader parse_matrix_header(std::string_view line, const std::string& sourc
             throw InputError(source, line_number, f.column, "a sample name", "an empty field");
         if (detail::has_control_character(f.text))
             throw InputError(source, line_number, f.column,
-                             "a sample name without control characters", describe_field(f.text));
+                             "a sample name without control characters", host::describe_field(f.text));
         if (!seen.insert(f.text).second)
             throw InputError(source, line_number, f.column, "a unique sample name",
-                             describe_field(f.text) + " a second time");
+                             host::describe_field(f.text) + " a second time");
         header.samples.emplace_back(f.text);
     }
     return header;
@@ -116,7 +116,7 @@ void parse_matrix_row(std::string_view line, std::uint64_t line_number,
             throw InputError(source, line_number, column, "a feature ID", "an empty field");
         if (detail::has_control_character(id))
             throw InputError(source, line_number, column, "a feature ID without control characters",
-                             describe_field(id));
+                             host::describe_field(id));
     };
 
     if (line.find('"') != std::string_view::npos) {
@@ -214,4 +214,4 @@ CountMatrix parse_count_matrix(std::string_view text, const std::string& source)
     return matrix;
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

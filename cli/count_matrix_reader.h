@@ -35,7 +35,7 @@
 #include "input_error.h"
 #include "line_source.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 struct MatrixHeader {
     char delimiter = '\t';
@@ -104,6 +104,6 @@ struct CountMatrix {
 // and for an input without a header line.
 CountMatrix parse_count_matrix(std::string_view text, const std::string& source);
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

@@ -2,7 +2,7 @@
 
 #include "count_rules.h"
 
-namespace quorvane::host::detail {
+namespace quorvane::cli::detail {
 
 std::string_view strip_carriage_return(std::string_view line) noexcept {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -116,7 +116,7 @@ void split_fields(std::string_view line, char delimiter, std::vector<Field>& fie
             if (i < n && line[i] != delimiter)
                 throw InputError(source, line_number, i + 1,
                                  "a delimiter after the closing quote",
-                                 describe_field(line.substr(i, 1)), std::string(row_id));
+                                 host::describe_field(line.substr(i, 1)), std::string(row_id));
             fields.push_back({std::string_view(scratch).substr(out_begin, scratch_used - out_begin),
                               start + 1, true});
         } else {
@@ -194,13 +194,13 @@ namespace {
 // A number or a missing-value marker is shown as written, as the other
 // front ends show the value (`found 2.5`, `found NA`); anything else is
 // quoted as a field.
-std::string shown_count(std::string_view text, CountProblem problem) {
-    if (problem == CountProblem::not_a_number || text.empty() || text.size() > 40)
-        return describe_field(text);
+std::string shown_count(std::string_view text, host::CountProblem problem) {
+    if (problem == host::CountProblem::not_a_number || text.empty() || text.size() > 40)
+        return host::describe_field(text);
     for (const char c : text)
         if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F ||
             c == '\'' || c == '\\')
-            return describe_field(text);
+            return host::describe_field(text);
     return std::string(text);
 }
 
@@ -209,10 +209,10 @@ std::string shown_count(std::string_view text, CountProblem problem) {
 std::int32_t parse_count(const Field& field, const std::string& source,
                          std::uint64_t line_number, std::string_view row_id) {
     std::int32_t value = 0;
-    const CountProblem problem = count_problem(field.text, value);
-    if (problem == CountProblem::none) return value;
-    throw InputError(source, line_number, field.column, count_expected,
-                     shown_count(field.text, problem) + " (" + count_problem_text(problem) + ")",
+    const host::CountProblem problem = host::count_problem(field.text, value);
+    if (problem == host::CountProblem::none) return value;
+    throw InputError(source, line_number, field.column, host::count_expected,
+                     shown_count(field.text, problem) + " (" + host::count_problem_text(problem) + ")",
                      std::string(row_id));
 }
 
@@ -223,4 +223,4 @@ std::int32_t parse_count(const Field& field, const std::string& source,
                      std::to_string(found), std::string(row_id));
 }
 
-}  // namespace quorvane::host::detail
+}  // namespace quorvane::cli::detail

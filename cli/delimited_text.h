@@ -13,7 +13,7 @@
 #include "input_error.h"
 #include "line_source.h"
 
-namespace quorvane::host::detail {
+namespace quorvane::cli::detail {
 
 struct Field {
     std::string_view text;  // unquoted and trimmed
@@ -101,6 +101,6 @@ std::int32_t parse_count(const Field& field, const std::string& source,
                                     std::size_t width, const std::string& what,
                                     std::size_t found, std::string_view row_id = {});
 
-}  // namespace quorvane::host::detail
+}  // namespace quorvane::cli::detail
 
 #endif

@@ -9,7 +9,7 @@
 #include "interrupt.h"
 #include "shape_fit.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -39,25 +39,25 @@ double count_units(const std::vector<std::int32_t>& counts) noexcept {
     return units;
 }
 
-EstimateCost measure_estimate_cost(const ShapeFunctions& f, const std::vector<std::int32_t>& counts,
-                                   const GroupParameters& g) {
+EstimateCost measure_estimate_cost(const host::ShapeFunctions& f, const std::vector<std::int32_t>& counts,
+                                   const host::GroupParameters& g) {
     EstimateCost cost;
     cost.units = count_units(counts);
     cost.terms = cost.units * kEvaluationsPerEstimate;
     const auto start = Clock::now();
-    score_at(f, counts.data(), 0.01, g);
+    host::score_at(f, counts.data(), 0.01, g);
     cost.evaluation_seconds = seconds_since(start);
     cost.seconds = cost.evaluation_seconds * kEvaluationsPerEstimate;
     return cost;
 }
 
-std::string slow_estimate_message(const EstimateCost& cost) {
-    char buf[320];
+std::string slow_estimate_message(const EstimateCost& cost, const std::string& what) {
+    char buf[640];
     std::snprintf(buf, sizeof buf,
-                  "quorvane: estimate: the counts sum to %.3g, so the estimate sums about %.2g "
+                  "quorvane: %s: the counts sum to %.3g, so the estimate sums about %.2g "
                   "terms (%.0f evaluations of the score, one term per unit of count, fewer with "
                   "the exact shortcuts); one evaluation took %.2g s here: about %s in all\n",
-                  cost.units, cost.terms, kEvaluationsPerEstimate, cost.evaluation_seconds,
+                  what.c_str(), cost.units, cost.terms, kEvaluationsPerEstimate, cost.evaluation_seconds,
                   format_seconds(cost.seconds).c_str());
     return buf;
 }
@@ -86,11 +86,18 @@ struct ElapsedLine::State {
 
 ElapsedLine::ElapsedLine(double expected_seconds) : state_(std::make_unique<State>()) {
     state_->expected = expected_seconds;
+    try {
+        state_->thread = std::thread([s = state_.get()] { s->run(); });
+    } catch (const std::exception&) {
+        // No thread to spare (a memory or process limit): the estimate runs
+        // without its line, announced all the same.
+        return;
+    }
     set_progress_line_shown(true);
-    state_->thread = std::thread([s = state_.get()] { s->run(); });
 }
 
 ElapsedLine::~ElapsedLine() {
+    if (!state_->thread.joinable()) return;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->done = true;
@@ -100,4 +107,4 @@ ElapsedLine::~ElapsedLine() {
     set_progress_line_shown(false);
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

@@ -36,7 +36,7 @@
 #include "group_summary.h"
 #include "shape_functions.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 constexpr double kEvaluationsPerEstimate = 21;
 constexpr double kNeverSlowUnits = 3e7;
@@ -55,11 +55,12 @@ double count_units(const std::vector<std::int32_t>& counts) noexcept;
 
 // Times the library on the data as above. Call only when count_units is at
 // least kNeverSlowUnits.
-EstimateCost measure_estimate_cost(const ShapeFunctions& f, const std::vector<std::int32_t>& counts,
-                                   const GroupParameters& g);
+EstimateCost measure_estimate_cost(const host::ShapeFunctions& f, const std::vector<std::int32_t>& counts,
+                                   const host::GroupParameters& g);
 
-// "quorvane: estimate: ..." with the terms and the forecast, for stderr.
-std::string slow_estimate_message(const EstimateCost& cost);
+// "quorvane: estimate: ..." with the terms and the forecast, for stderr;
+// `what` names the estimate ("row 'g1'" in batch).
+std::string slow_estimate_message(const EstimateCost& cost, const std::string& what = "estimate");
 
 // "12 s of about 260 s", rewritten in place on a terminal by a thread of
 // its own while the library works (the call itself cannot report progress).
@@ -75,6 +76,6 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

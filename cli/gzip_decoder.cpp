@@ -9,7 +9,7 @@
 
 #include "input_error.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 struct GzipDecoder::Stream {
     z_stream z{};
@@ -78,4 +78,4 @@ std::size_t GzipDecoder::read(char* buffer, std::size_t size) {
     return static_cast<std::size_t>(s.next_out - reinterpret_cast<Bytef*>(buffer));
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

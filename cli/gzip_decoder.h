@@ -14,7 +14,7 @@
 
 #include "line_source.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 class GzipDecoder {
 public:
@@ -36,6 +36,6 @@ private:
     std::string name_;
 };
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

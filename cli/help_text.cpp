@@ -6,9 +6,10 @@
 #include <utility>
 
 #include "library_loader.h"
+#include "message_text.h"
 #include "quorvane.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -19,7 +20,7 @@ const char* examples_of(const std::string& command) {
         return "Examples:\n"
                "  quorvane estimate examples/warpbreaks.csv      a table of group,count lines\n"
                "  quorvane estimate --json --level 0.99 data.csv.gz\n"
-               "  quorvane estimate --group tension --count breaks --groups L,M,H table.tsv\n"
+               "  quorvane estimate --group tension --count breaks --order L,M,H table.tsv\n"
                "  some-program | quorvane estimate -             standard input\n";
     if (command == "score")
         return "Examples:\n"
@@ -47,7 +48,7 @@ const char* examples_of(const std::string& command) {
 const char* value_name(const std::string& option) {
     static const std::pair<const char*, const char*> names[] = {
         {"--library", "PATH"},       {"--group", "COLUMN"},  {"--count", "COLUMN"},
-        {"--delimiter", "DELIMITER"}, {"--max-line-bytes", "BYTES"}, {"--groups", "LIST"},
+        {"--delimiter", "DELIMITER"}, {"--max-line-bytes", "BYTES"}, {"--groups", "LIST"}, {"--order", "LIST"},
         {"--design", "FILE"},        {"--threads", "N"},     {"--output", "FILE"},
         {"--level", "LEVEL"},        {"--theta", "THETA"},   {"--method", "METHOD"},
     };
@@ -124,7 +125,7 @@ std::vector<char*> with_help_as_option(int argc, char** argv) {
 std::string version_text(const std::string& library) {
     std::string text = std::string("quorvane ") + QUORVANE_VERSION_STRING + "\nlibrary ";
     try {
-        text += LoadedLibrary::open(library).path();
+        text += host::escape_name(LoadedLibrary::open(library).path());
     } catch (const LoadError& e) {
         std::fprintf(stderr, "quorvane: %s\n", e.what());
         text += "not found";
@@ -134,4 +135,4 @@ std::string version_text(const std::string& library) {
            "This is free software: there is NO WARRANTY, to the extent permitted by law.";
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

@@ -11,7 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 // The formatter every command's --help goes through.
 std::shared_ptr<CLI::Formatter> help_formatter();
@@ -30,6 +30,6 @@ std::vector<char*> with_help_as_option(int argc, char** argv);
 // standard error) and the licence. --version succeeds without a library.
 std::string version_text(const std::string& library);
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

@@ -2,20 +2,20 @@
 
 #include <utility>
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
 std::string compose(const std::string& source, std::uint64_t line, std::uint64_t column,
                     const std::string& expected, const std::string& found,
                     const std::string& row_id) {
-    std::string m = escape_name(source);
+    std::string m = host::escape_name(source);
     if (line != 0) {
         m += ':' + std::to_string(line);
         if (column != 0) m += ':' + std::to_string(column);
     }
     m += ": ";
-    if (!row_id.empty()) m += "row " + describe_field(row_id) + ": ";
+    if (!row_id.empty()) m += "row " + host::describe_field(row_id) + ": ";
     m += "expected " + expected;
     if (!found.empty()) m += ", found " + found;
     return m;
@@ -35,4 +35,4 @@ InputError::InputError(std::string source, std::uint64_t line, std::uint64_t col
       // are kept: an error about a huge row does not hold a copy of it.
       row_id_(row_id.substr(0, 64)) {}
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

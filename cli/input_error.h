@@ -10,7 +10,7 @@
 
 #include "message_text.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 // Bad user data. `line` and `column` are 1-based; 0 means the problem belongs
 // to the input as a whole (no rows, too few groups) or to a whole line. A
@@ -44,6 +44,6 @@ private:
     std::string row_id_;
 };
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

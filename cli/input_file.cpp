@@ -14,7 +14,7 @@
 #endif
 #include <sys/stat.h>
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -34,7 +34,7 @@ InputFile::InputFile(const std::string& path) : name_(path == "-" ? "<stdin>" : 
     } else {
         file_ = std::fopen(path.c_str(), "rb");
         if (!file_)
-            throw std::runtime_error("cannot open '" + escape_name(path) + "': " + std::strerror(errno));
+            throw std::runtime_error("cannot open '" + host::escape_name(path) + "': " + std::strerror(errno));
         owns_file_ = true;
         struct stat st {};
         if (stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG)
@@ -95,4 +95,4 @@ std::string InputFile::read_all() {
     return text;
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

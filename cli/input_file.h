@@ -14,7 +14,7 @@
 #include "gzip_decoder.h"
 #include "line_source.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 class InputFile {
 public:
@@ -59,6 +59,6 @@ private:
     std::unique_ptr<GzipDecoder> decoder_;
 };
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

@@ -13,7 +13,7 @@
 #  include <unistd.h>
 #endif
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -40,7 +40,9 @@ BOOL WINAPI on_console_event(DWORD event) {
     return TRUE;
 }
 #else
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT (Ctrl-\) too: its default action ends the process as surely,
+// with a core dump besides, and must not leave the temporary either.
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void on_signal(int signal_number) {
     // Async-signal-safe only: unlink, write, signal, raise.
@@ -79,6 +81,11 @@ void install_interrupt_handlers() noexcept {
         if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
         sigaction(s, &action, nullptr);
     }
+    // A file-size limit (ulimit -f) passed while writing kills the process
+    // by default, leaving the temporary; ignored, the write fails with
+    // EFBIG instead, which is reported as an output that cannot be written
+    // and removes the temporary like any failed run.
+    signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 
@@ -104,4 +111,4 @@ DeferredInterrupts::DeferredInterrupts() noexcept {
 DeferredInterrupts::~DeferredInterrupts() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 #endif
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

@@ -1,4 +1,4 @@
-// What an interrupt does to a run: SIGINT, SIGTERM and SIGHUP (on Windows
+// What an interrupt does to a run: SIGINT, SIGTERM, SIGHUP and SIGQUIT (on Windows
 // Ctrl-C, Ctrl-Break and closing the console) end the process at once, as
 // they would without a handler, but first remove the temporary output file,
 // if one is registered, and end a progress line on the terminal.
@@ -19,7 +19,7 @@
 #  include <signal.h>
 #endif
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 // Installs the handlers. Called once, early in main().
 void install_interrupt_handlers() noexcept;
@@ -51,6 +51,6 @@ private:
 #endif
 };
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "message_text.h"
 #include "system_message.h"
 
 #ifdef _WIN32
@@ -24,7 +25,7 @@
 #  define QUORVANE_BIN_TO_LIB "../lib"
 #endif
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -176,7 +177,7 @@ LoadedLibrary LoadedLibrary::open(const std::string& explicit_path) {
             // dlerror() often starts with the file name itself.
             if (reason.compare(0, candidate.size() + 2, candidate + ": ") == 0)
                 reason.erase(0, candidate.size() + 2);
-            tried += "\n  " + candidate + ": " + reason;
+            tried += "\n  " + host::escape_name(candidate) + ": " + host::escape_name(reason);
             continue;
         }
         LoadedLibrary lib;
@@ -184,16 +185,18 @@ LoadedLibrary LoadedLibrary::open(const std::string& explicit_path) {
         lib.path_ = candidate;
         std::string missing;
         void* score = find_symbol(handle, "erste_Abl_func", reason);
-        if (!score) missing += "\n  " + candidate + ": erste_Abl_func: " + reason;
+        if (!score)
+            missing += "\n  " + host::escape_name(candidate) + ": erste_Abl_func: " + host::escape_name(reason);
         void* estimate = find_symbol(handle, "newton_Shape", reason);
-        if (!estimate) missing += "\n  " + candidate + ": newton_Shape: " + reason;
+        if (!estimate)
+            missing += "\n  " + host::escape_name(candidate) + ": newton_Shape: " + host::escape_name(reason);
         if (!missing.empty()) {
             // A file that loads but is not the library is a hard error: the
             // user (or the search) pointed at the wrong thing.
             throw LoadError("the Quorvane library lacks a function:" + missing);
         }
-        lib.functions_.score = as_function<ScoreFunction>(score);
-        lib.functions_.estimate = as_function<EstimatorFunction>(estimate);
+        lib.functions_.score = as_function<host::ScoreFunction>(score);
+        lib.functions_.estimate = as_function<host::EstimatorFunction>(estimate);
         const std::string file = module_file(handle, estimate);
         if (!file.empty()) {
             std::error_code ec;
@@ -225,4 +228,4 @@ LoadedLibrary::~LoadedLibrary() {
     if (handle_) close_module(handle_);
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

@@ -10,7 +10,7 @@
 
 #include "shape_functions.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 // The library could not be loaded or lacks a function. The message names
 // every file tried and the system's reason for each.
@@ -49,7 +49,7 @@ public:
     LoadedLibrary& operator=(const LoadedLibrary&) = delete;
     ~LoadedLibrary();
 
-    const ShapeFunctions& functions() const noexcept { return functions_; }
+    const host::ShapeFunctions& functions() const noexcept { return functions_; }
     // The absolute path of the file loaded (the name tried, if the system
     // cannot say).
     const std::string& path() const noexcept { return path_; }
@@ -57,10 +57,10 @@ public:
 private:
     LoadedLibrary() = default;
     void* handle_ = nullptr;
-    ShapeFunctions functions_;
+    host::ShapeFunctions functions_;
     std::string path_;
 };
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "input_error.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 LineSource::LineSource(ReadFunction read, std::size_t block_size)
     : read_(std::move(read)), block_size_(block_size ? block_size : 1) {}
@@ -156,4 +156,4 @@ LineSource lines_of_text(std::string_view text, std::string source, std::size_t 
     return lines;
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

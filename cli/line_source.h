@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 constexpr std::size_t default_max_line_bytes = std::size_t{64} << 20;
 
@@ -76,6 +76,6 @@ private:
 LineSource lines_of_text(std::string_view text, std::string source,
                          std::size_t max_line_bytes = default_max_line_bytes);
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

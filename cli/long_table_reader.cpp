@@ -5,7 +5,7 @@
 #include "count_rules.h"
 #include "delimited_text.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -18,7 +18,7 @@ bool cannot_be_data(std::string_view field) noexcept {
     const char c = field.front();
     if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') return false;
     std::int32_t unused = 0;
-    return count_problem(field, unused) == CountProblem::not_a_number;
+    return host::count_problem(field, unused) == host::CountProblem::not_a_number;
 }
 
 bool is_position(const std::string& wanted) noexcept {
@@ -32,7 +32,7 @@ std::string joined(const std::array<std::string, 3>& names, int n) {
     std::string s;
     for (int i = 0; i < n; ++i) {
         if (i) s += ", ";
-        s += describe_field(names[i]);
+        s += host::describe_field(names[i]);
     }
     return s;
 }
@@ -71,10 +71,10 @@ Layout find_layout(const std::vector<Field>& first, std::uint64_t first_number,
         if (found[k] != std::string::npos || is_position(*wanted_columns[k])) continue;
         std::string names;
         for (std::size_t i = 0; i < first.size() && i < 8; ++i)
-            names += (i ? ", " : "") + describe_field(first[i].text);
+            names += (i ? ", " : "") + host::describe_field(first[i].text);
         if (first.size() > 8) names += ", ...";
         throw InputError(source, first_number, 0,
-                         std::string("a column named ") + describe_field(*wanted_columns[k]) + " (" +
+                         std::string("a column named ") + host::describe_field(*wanted_columns[k]) + " (" +
                              (k == 0 ? "--group" : "--count") + ") in the header",
                          names.empty() ? "none" : names);
     }
@@ -124,7 +124,7 @@ public:
             for (int h = 0; h < g; ++h)
                 if (table_.group_names[h] == table_.group_names[g])
                     throw InputError("--groups", 0, 0, "3 different group names",
-                                     describe_field(table_.group_names[g]) + " twice");
+                                     host::describe_field(table_.group_names[g]) + " twice");
         }
         known_groups_ = 3;
     }
@@ -135,7 +135,7 @@ public:
             throw InputError(source_, number, group_field.column, "a group name", "an empty field");
         if (detail::has_control_character(name))
             throw InputError(source_, number, group_field.column,
-                             "a group name without control characters", describe_field(name));
+                             "a group name without control characters", host::describe_field(name));
         int group = -1;
         for (int g = 0; g < known_groups_; ++g)
             if (table_.group_names[g] == name) group = g;
@@ -144,11 +144,11 @@ public:
                 throw InputError(source_, number, group_field.column,
                                  "one of the groups " + joined(table_.group_names, 3) +
                                      " given by --groups",
-                                 describe_field(name));
+                                 host::describe_field(name));
             if (known_groups_ == 3)
                 throw InputError(source_, number, group_field.column,
                                  "exactly 3 groups (" + joined(table_.group_names, 3) + ")",
-                                 "a fourth, " + describe_field(name));
+                                 "a fourth, " + host::describe_field(name));
             group = known_groups_++;
             table_.group_names[group] = std::string(name);
         }
@@ -258,7 +258,7 @@ LongTable read_long_table(LineSource& lines, const std::string& source,
 
 LongTableHistogram read_long_table_histogram(LineSource& lines, const std::string& source,
                                              const LongTableOptions& options) {
-    CountHistogramBuilder builder;
+    host::CountHistogramBuilder builder;
     LongTableHistogram table;
     static_cast<LongTableGroups&>(table) = read_long_table(
         lines, source, options,
@@ -273,4 +273,4 @@ LongTable parse_long_table(std::string_view text, const std::string& source,
     return read_long_table(lines, source, options);
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

@@ -44,7 +44,7 @@
 #include "input_error.h"
 #include "line_source.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 struct LongTableOptions {
     // The three group names in the order the library receives them; empty
@@ -92,7 +92,7 @@ LongTable read_long_table(LineSource& lines, const std::string& source,
 // with the distinct counts, not with the observations; what the
 // maximum-likelihood estimate reads.
 struct LongTableHistogram : LongTableGroups {
-    CountHistogram histogram;
+    host::CountHistogram histogram;
 };
 LongTableHistogram read_long_table_histogram(LineSource& lines, const std::string& source,
                                              const LongTableOptions& options = {});
@@ -101,6 +101,6 @@ LongTableHistogram read_long_table_histogram(LineSource& lines, const std::strin
 LongTable parse_long_table(std::string_view text, const std::string& source,
                            const LongTableOptions& options = {});
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

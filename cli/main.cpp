@@ -5,18 +5,24 @@
 //   quorvane batch MATRIX ...         theta for every row of a count matrix
 //   quorvane profile [FILE|-] -o SVG  a picture of the profile likelihood
 //
-// Every failure is an exception that reaches main(), which prints it and maps
-// it to the exit code in one place: 1 for bad data (or an input, output or
-// library that cannot be used), 2 for bad usage.
+// Every failure is an exception that reaches exit_code_of(), which prints it
+// and maps it to the exit code in one place: 1 for bad data (or an input,
+// output or library that cannot be used), 2 for bad usage, 130 for an
+// interrupt.
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,21 +32,27 @@
 
 #include "batch_runner.h"
 #include "count_histogram.h"
+#include "data_error.h"
 #include "estimate_cost.h"
 #include "estimation_method.h"
+#include "group_coding.h"
 #include "help_text.h"
 #include "shape_estimate.h"
 #include "shape_fit.h"
 #include "input_error.h"
+#include "interruption.h"
 #include "input_file.h"
 #include "library_loader.h"
 #include "long_table_reader.h"
+#include "message_text.h"
+#include "option_rules.h"
 #include "interrupt.h"
 #include "output_file.h"
 #include "output_format.h"
 #include "profile_likelihood.h"
 #include "profile_plot.h"
 #include "sample_groups.h"
+#include "usage_error.h"
 
 #ifdef _WIN32
 #  include <fcntl.h>
@@ -51,26 +63,22 @@
 
 namespace {
 
-using namespace quorvane::host;
+namespace host = quorvane::host;
+using namespace quorvane::cli;
+
+using host::UsageError;
 
 constexpr int kExitBadData = 1;
 constexpr int kExitBadUsage = 2;
-
-// The command line is wrong (exit 2).
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-// A file cannot be opened, read or written (exit 1).
-struct RunError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as a shell reports it
 
 const char* const kExitCodes =
     "Exit codes:\n"
     "  0  success\n"
     "  1  bad data (the message names the file, line and column), or an input,\n"
     "     output or library that cannot be used\n"
-    "  2  bad usage (unknown command or option, missing or malformed argument)";
+    "  2  bad usage (unknown command or option, missing or malformed argument)\n"
+    "  130 interrupted (Ctrl-C)";
 
 bool stderr_is_terminal() {
 #ifdef _WIN32
@@ -82,12 +90,12 @@ bool stderr_is_terminal() {
 
 void write_all(std::FILE* out, std::string_view text, const std::string& name) {
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
-        throw RunError("cannot write " + name + ": " + std::strerror(errno));
+        throw OutputError("cannot write " + name + ": " + std::strerror(errno));
 }
 
 void finish_output(std::FILE* out, const std::string& name) {
     if (std::fflush(out) != 0 || std::ferror(out))
-        throw RunError("cannot write " + name + ": " + std::strerror(errno));
+        throw OutputError("cannot write " + name + ": " + std::strerror(errno));
 }
 
 // "a, b,c" -> {"a", "b", "c"}; "" -> {}. Labels are trimmed of blanks, as
@@ -121,7 +129,7 @@ struct ReadOptions {
         if (d == "comma" || d == ",") return ',';
         if (d == "semicolon" || d == ";") return ';';
         throw UsageError("--delimiter: expected tab, comma or semicolon (or \\t , ;), found " +
-                         describe_field(d));
+                         host::describe_field(d));
     }
 };
 
@@ -141,24 +149,9 @@ void check_command_name(int argc, char** argv) {
     }
 }
 
-std::vector<std::string> checked_group_order(const std::vector<std::string>& names) {
-    if (names.empty()) return names;
-    if (names.size() != 3)
-        throw UsageError("--groups: expected 3 group names separated by commas, found " +
-                         std::to_string(names.size()));
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (names[i].empty()) throw UsageError("--groups: expected a group name, found an empty one");
-        for (std::size_t j = 0; j < i; ++j)
-            if (names[i] == names[j])
-                throw UsageError("--groups: expected 3 different group names, found " +
-                                 describe_field(names[i]) + " twice");
-    }
-    return names;
-}
-
 LongTableOptions table_options(const std::vector<std::string>& order, const ReadOptions& read) {
     LongTableOptions options;
-    options.group_order = checked_group_order(order);
+    options.group_order = order;  // checked by group_order_of
     if (read.group_column.empty() != read.count_column.empty())
         throw UsageError("expected both --group and --count, or neither (the two-column table)");
     options.group_column = read.group_column;
@@ -170,7 +163,7 @@ LongTableOptions table_options(const std::vector<std::string>& order, const Read
 GroupReport report_of(const LongTableGroups& table) {
     GroupReport report;
     report.names = table.group_names;
-    report.parameters = group_parameters(table.sizes, table.sums);
+    report.parameters = host::group_parameters(table.sizes, table.sums);
     return report;
 }
 
@@ -180,7 +173,7 @@ GroupReport report_of(const LongTableGroups& table) {
 struct LongTableData {
     GroupReport groups;
     std::vector<std::int32_t> counts;  // read as counts
-    CountHistogram histogram;          // read as a histogram
+    host::CountHistogram histogram;          // read as a histogram
 };
 
 LongTableData read_groups(const std::string& path, const std::vector<std::string>& order,
@@ -201,20 +194,69 @@ LongTableData read_groups(const std::string& path, const std::vector<std::string
     return d;
 }
 
-// --level as the core checks it, reported as bad usage of the option.
-ProfileLevel checked_level(double level) {
+// An option's value read whole as a number ("0.5", "1e-3", "inf"), or
+// nothing for any other text (a word, a blank, a number with more after it,
+// NaN, which is shown as the user wrote it rather than as a number). The options are taken as text so that every message about them is
+// the host's (option_rules.h), not the parser's.
+std::optional<double> number_in(const std::string& text) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || std::isnan(value)) return std::nullopt;
+    return value;  // an overflow is inf, which the checks refuse by name
+}
+
+// "<option>: expected <what>, found 'text'" for a value that is not a number.
+[[noreturn]] void refuse_text(std::string_view option, std::string_view expected,
+                              const std::string& text) {
+    throw UsageError(std::string(option) + ": expected " + std::string(expected) + ", found " +
+                     host::describe_field(text));
+}
+
+double theta_option(const std::string& text) {
+    const std::optional<double> theta = number_in(text);
+    if (!theta) refuse_text("--theta", host::theta_expected, text);
+    return host::checked_theta(*theta, "--theta");
+}
+
+// The threads to start: the host's check, then 0 as one per core.
+unsigned threads_option(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const long long whole = std::strtoll(text.c_str(), &end, 10);
+    if (!text.empty() && !std::isspace(static_cast<unsigned char>(text[0])) &&
+        end == text.c_str() + text.size() && errno == 0)
+        return host::threads_to_use(host::checked_threads(whole, "--threads"));
+    // A fraction, an exponent, a number too long for 64 bits: the host says
+    // why it is no thread count.
+    const std::optional<double> number = number_in(text);
+    if (!number) refuse_text("--threads", host::threads_expected, text);
+    return host::threads_to_use(host::checked_threads(*number, "--threads"));
+}
+
+// --level as the core checks it, reported as bad usage of the option; text
+// that is no number gets the core's words for what a level must be.
+host::ProfileLevel level_option(const std::string& text) {
+    const std::optional<double> level = number_in(text);
     try {
-        return profile_level(level);
-    } catch (const std::invalid_argument& e) {
-        throw UsageError(std::string("--") + e.what());
+        return host::profile_level(level ? *level : std::nan(""));
+    } catch (const UsageError& e) {
+        if (level) throw UsageError(std::string("--") + e.what());
+        const std::string message = e.what();  // "level: expected ..., found nan"
+        const std::size_t found = message.rfind(", found ");
+        const std::size_t expected = message.find("expected ");
+        if (found == std::string::npos || expected == std::string::npos) throw;
+        refuse_text("--level", std::string_view(message).substr(expected + 9, found - expected - 9),
+                    text);
     }
 }
 
 // --method as the core names it, reported as bad usage of the option.
-EstimationMethod checked_method(const std::string& name) {
+host::EstimationMethod checked_method(const std::string& name) {
     try {
-        return estimation_method(name);
-    } catch (const std::invalid_argument& e) {
+        return host::estimation_method(name);
+    } catch (const UsageError& e) {
         throw UsageError(std::string("--") + e.what());
     }
 }
@@ -223,24 +265,24 @@ EstimationMethod checked_method(const std::string& name) {
 // and what a picture of its profile needs: the library's from every count
 // (and announced first when it will be slow), the MLE from the histogram.
 struct LongTableEstimate : LongTableData {
-    ShapeEstimate estimate;
+    host::ShapeEstimate estimate;
 
-    std::vector<ProfilePoint> curve(const ProfileRange& range, std::size_t points) const {
-        if (estimate.fit.method == EstimationMethod::mle)
-            return profile_curve(histogram, estimate.fit, range, points);
+    std::vector<host::ProfilePoint> curve(const host::ProfileRange& range, std::size_t points) const {
+        if (estimate.fit.method == host::EstimationMethod::mle)
+            return host::profile_curve(histogram, estimate.fit, range, points);
         return profile_curve(counts.data(), groups.parameters, estimate.fit, range, points);
     }
 };
 
 LongTableEstimate estimate_long_table(const std::string& library, const std::string& path,
                                       const std::vector<std::string>& order,
-                                      const ReadOptions& read, EstimationMethod method,
-                                      const ProfileLevel& level, bool announce_slow) {
+                                      const ReadOptions& read, host::EstimationMethod method,
+                                      const host::ProfileLevel& level, bool announce_slow) {
     LongTableEstimate e;
     static_cast<LongTableData&>(e) =
-        read_groups(path, order, read, method == EstimationMethod::mle);
-    if (method == EstimationMethod::mle) {
-        e.estimate = estimate_shape(e.histogram, EstimateRequest{method, &level});
+        read_groups(path, order, read, method == host::EstimationMethod::mle);
+    if (method == host::EstimationMethod::mle) {
+        e.estimate = host::estimate_shape(e.histogram, host::EstimateRequest{method, &level});
         return e;
     }
     const LoadedLibrary lib = LoadedLibrary::open(library);
@@ -262,13 +304,13 @@ LongTableEstimate estimate_long_table(const std::string& library, const std::str
 
 int run_estimate(const std::string& library, const std::string& path,
                  const std::vector<std::string>& order, const ReadOptions& read, bool json,
-                 double level_option, const std::string& method_option) {
-    const ProfileLevel level = checked_level(level_option);
-    const EstimationMethod method = checked_method(method_option);
+                 const std::string& level_text, const std::string& method_option) {
+    const host::ProfileLevel level = level_option(level_text);
+    const host::EstimationMethod method = checked_method(method_option);
     const LongTableEstimate e =
         estimate_long_table(library, path, order, read, method, level, true);
-    const ShapeFit& fit = e.estimate.fit;
-    const ProfileSummary& profile = e.estimate.profile;
+    const host::ShapeFit& fit = e.estimate.fit;
+    const host::ProfileSummary& profile = e.estimate.profile;
     write_all(stdout,
               json ? estimate_as_json(e.groups, fit, &profile)
                    : estimate_as_text(e.groups, fit, &profile),
@@ -282,25 +324,25 @@ int run_estimate(const std::string& library, const std::string& path,
 // draw: that is said, and nothing is written.
 int run_profile(const std::string& library, const std::string& path,
                 const std::vector<std::string>& order, const ReadOptions& read,
-                double level_option, const std::string& method_option,
+                const std::string& level_text, const std::string& method_option,
                 const std::string& output_path) {
-    const ProfileLevel level = checked_level(level_option);
-    const EstimationMethod method = checked_method(method_option);
+    const host::ProfileLevel level = level_option(level_text);
+    const host::EstimationMethod method = checked_method(method_option);
     refuse_output_over_inputs(output_path, {{"the data", path}});
     const LongTableEstimate e =
         estimate_long_table(library, path, order, read, method, level, false);
-    const ShapeFit& fit = e.estimate.fit;
-    const ProfileSummary& profile = e.estimate.profile;
+    const host::ShapeFit& fit = e.estimate.fit;
+    const host::ProfileSummary& profile = e.estimate.profile;
     const std::string source = path == "-" ? "<stdin>" : path;
     if (std::isnan(profile.interval.lower) || std::isnan(profile.interval.upper))
-        throw RunError(escape_name(source) + ": no profile to draw: " +
-                       (fit.outcome == Outcome::no_information
+        throw host::DataError(host::escape_name(source) + ": no profile to draw: " +
+                       (fit.outcome == host::Outcome::no_information
                             ? "the data say nothing about dispersion (every count is 0, or "
                               "no group has two observations)"
-                            : std::string("the outcome is ") + outcome_name(fit.outcome)));
+                            : std::string("the outcome is ") + host::outcome_name(fit.outcome)));
     const std::string svg =
         profile_svg(source, e.groups, fit, profile,
-                    [&e](const ProfileRange& range, std::size_t points) {
+                    [&e](const host::ProfileRange& range, std::size_t points) {
                         return e.curve(range, points);
                     });
     if (output_path.empty() || output_path == "-") {
@@ -315,11 +357,9 @@ int run_profile(const std::string& library, const std::string& path,
 }
 
 int run_score(const std::string& library, const std::string& path,
-              const std::vector<std::string>& order, const ReadOptions& read, double theta,
-              bool json) {
-    if (!(std::isfinite(theta) && theta > 0))
-        throw UsageError("--theta: expected a finite number greater than 0, found " +
-                         format_number(theta));
+              const std::vector<std::string>& order, const ReadOptions& read,
+              const std::string& theta_text, bool json) {
+    const double theta = theta_option(theta_text);
     const LongTableData d = read_groups(path, order, read, false);
     const LoadedLibrary lib = LoadedLibrary::open(library);
     const double s = score_at(lib.functions(), d.counts.data(), theta, d.groups.parameters);
@@ -332,11 +372,12 @@ int run_score(const std::string& library, const std::string& path,
 
 int run_batch_command(const std::string& library, const std::string& path,
                       const std::vector<std::string>& labels, const std::string& design,
-                      const std::string& output_path, unsigned threads,
-                      const ReadOptions& read, bool interval, double level_option,
+                      const std::string& output_path, const std::string& threads_text,
+                      const ReadOptions& read, bool interval, const std::string& level_text,
                       const std::string& method_option) {
-    const ProfileLevel level = checked_level(level_option);
-    const EstimationMethod method = checked_method(method_option);
+    const host::ProfileLevel level = level_option(level_text);
+    const unsigned threads = threads_option(threads_text);
+    const host::EstimationMethod method = checked_method(method_option);
     if (labels.empty() == design.empty())
         throw UsageError("batch: expected either --groups or --design");
     if (path == "-" && design == "-")
@@ -353,7 +394,7 @@ int run_batch_command(const std::string& library, const std::string& path,
         std::fprintf(stderr,
                      "quorvane: note: %s:%llu: the header has one name fewer than the rows (as R's "
                      "write.table writes it): its names are the samples, the first column the IDs\n",
-                     escape_name(source).c_str(), static_cast<unsigned long long>(header.line));
+                     host::escape_name(source).c_str(), static_cast<unsigned long long>(header.line));
     SampleGroups groups;
     if (!labels.empty()) {
         try {
@@ -367,13 +408,13 @@ int run_batch_command(const std::string& library, const std::string& path,
         LineSource design_lines = design_input.lines(read.max_line_bytes);
         groups = read_design(design_lines, design_input.name(), header);
         if (!groups.left_out.empty())
-            std::fprintf(stderr, "quorvane: note: %s: %s\n", escape_name(design_input.name()).c_str(),
+            std::fprintf(stderr, "quorvane: note: %s: %s\n", host::escape_name(design_input.name()).c_str(),
                          left_out_note(groups).c_str());
     }
 
     // The maximum-likelihood estimate needs no library.
     std::unique_ptr<LoadedLibrary> lib;
-    if (method == EstimationMethod::library)
+    if (method == host::EstimationMethod::library)
         lib = std::make_unique<LoadedLibrary>(LoadedLibrary::open(library));
 
     // -o FILE: a temporary beside FILE, renamed onto it when the run has
@@ -390,20 +431,80 @@ int run_batch_command(const std::string& library, const std::string& path,
     std::setvbuf(out, out_buffer, _IOFBF, sizeof out_buffer);
 
     BatchOptions options;
-    options.threads = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    options.threads = threads;
     options.progress = stderr_is_terminal();
     set_progress_line_shown(options.progress);  // an interrupt ends that line
     options.input_bytes = input.plain_size();
     if (interval) options.interval = &level;
     options.method = method;
-    run_batch(
-        lines, source, header, groups, lib ? lib->functions() : ShapeFunctions{},
+    std::mutex note_mutex;
+    options.note = [&note_mutex, shown = options.progress](const std::string& line) {
+        std::lock_guard<std::mutex> lock(note_mutex);
+        // Over the progress line, which the next report rewrites below it.
+        if (shown) std::fputs("\r\x1b[K", stderr);
+        std::fputs(line.c_str(), stderr);
+    };
+    const BatchResult result = run_batch(
+        lines, source, header, groups, lib ? lib->functions() : host::ShapeFunctions{},
         [out, &out_name](std::string_view piece) { write_all(out, piece, out_name); }, options);
     if (out_file)
         out_file->commit();
     else
         finish_output(out, out_name);
+    if (!result.repeated_names_note.empty())
+        std::fprintf(stderr, "quorvane: note: %s: %s\n", host::escape_name(source).c_str(),
+                     result.repeated_names_note.c_str());
     return 0;
+}
+
+// Words on the command line that begin with '-' but name no option and look
+// like files (one exists by that name, or the word has a '.' or '/'): the
+// hint of how to give such a file, for the message of a command line that
+// did not parse.
+std::string dash_file_hint(const CLI::App& app, int argc, char** argv) {
+    std::string hint;
+    std::string command = "estimate";  // for the example: the command given, if any
+    for (int i = 1; i < argc; ++i)
+        for (const CLI::App* sub : app.get_subcommands({}))
+            if (argv[i] == sub->get_name()) {
+                command = sub->get_name();
+                i = argc;
+                break;
+            }
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;  // the rest are positionals
+        if (arg.size() < 2 || arg[0] != '-') continue;
+        const std::string name = arg.substr(0, arg.find('='));
+        bool known = false;
+        for (const CLI::App* sub : app.get_subcommands({}))
+            known = known || sub->get_option_no_throw(name) != nullptr ||
+                    (name[1] != '-' && sub->get_option_no_throw(name.substr(0, 2)) != nullptr);
+        known = known || app.get_option_no_throw(name) != nullptr;
+        std::error_code ec;
+        const bool looks_like_a_file = std::filesystem::exists(arg, ec) ||
+                                       arg.find_first_of("./\\") != std::string::npos;
+        if (known || !looks_like_a_file) continue;
+        hint += "\n" + host::describe_field(arg) + " is no option; a file whose name begins with '-' "
+                "is given as ./" + host::escape_name(arg) + ", or after -- (as in: quorvane " +
+                command + " ... -- " + host::escape_name(arg) + ")";
+    }
+    return hint;
+}
+
+// An empty -o: no file, and not standard output either (that is -o -).
+void refuse_empty_output(const CLI::App* command, const std::string& output) {
+    if (command->count("--output") && output.empty())
+        throw UsageError("-o: expected a file name (or - for standard output), found an empty one");
+}
+
+// Help and the version go to standard output; a write that failed (a full
+// disk, a closed pipe) is an error, not a silent success.
+int finish_standard_output(int code) {
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout))
+        throw OutputError(std::string("cannot write standard output: ") + std::strerror(errno));
+    return code;
 }
 
 int run(int argc, char** argv) {
@@ -426,8 +527,9 @@ int run(int argc, char** argv) {
     app.allow_windows_style_options(false);  // "/data/x.csv" is a file, not an option
     app.fallthrough();
     app.footer(kExitCodes);
-    app.failure_message([](const CLI::App*, const CLI::Error& e) {
-        return std::string("quorvane: ") + e.what() + "\nRun with --help for more information.\n";
+    app.failure_message([&app, argc, argv](const CLI::App*, const CLI::Error& e) {
+        return std::string("quorvane: ") + e.what() + dash_file_hint(app, argc, argv) +
+               "\nRun with --help for more information.\n";
     });
     std::string library;
     app.add_option("--library", library,
@@ -447,7 +549,7 @@ int run(int argc, char** argv) {
         "be data; '#' comment lines, CRLF, a trailing delimiter, .gz files and - for\n"
         "standard input are accepted. Counts are whole numbers from 0 to 2147483647\n"
         "(5, 5.0, 1e+05). Exactly three groups, numbered in order of first appearance\n"
-        "unless --groups gives the order.";
+        "unless --order gives the order.";
     ReadOptions read;
     auto add_read_options = [&read](CLI::App* command, bool columns) {
         if (columns) {
@@ -464,10 +566,18 @@ int run(int argc, char** argv) {
     };
 
     std::string input = "-";
-    std::string group_order;
+    std::string group_order, old_group_order;  // --order, and its old spelling --groups
+    auto add_order_options = [&group_order, &old_group_order](CLI::App* command) {
+        auto* order = command->add_option("--order", group_order,
+                                          "The three group labels A,B,C in the order to use");
+        auto* old = command->add_option("--groups", old_group_order,
+                                        "The old spelling of --order (batch's --groups is\n"
+                                        "another option: one label per sample column)");
+        order->excludes(old);
+    };
     bool json = false;
-    double theta = 0;
-    double level = 0.95;
+    std::string theta;
+    std::string level = "0.95";
     bool interval = false;
     std::string method = "mle";
     const char* const method_help =
@@ -485,7 +595,7 @@ int run(int argc, char** argv) {
                      "open) and the likelihood-ratio test of overdispersion (lr, p).\n\n" +
                      kExitCodes);
     estimate->add_option("FILE", input, "Long table to read; - or nothing for standard input");
-    estimate->add_option("--groups", group_order, "The three group names A,B,C in the order to use");
+    add_order_options(estimate);
     estimate->add_flag("--json", json,
                        "One JSON object: groups, theta, dispersion, se, outcome, log-likelihoods,\n"
                        "interval, test");
@@ -498,7 +608,7 @@ int run(int argc, char** argv) {
     score->footer(std::string(long_table_help) + "\n\n" + kExitCodes);
     score->add_option("--theta", theta, "The shape parameter theta > 0")->required();
     score->add_option("FILE", input, "Long table to read; - or nothing for standard input");
-    score->add_option("--groups", group_order, "The three group names A,B,C in the order to use");
+    add_order_options(score);
     score->add_flag("--json", json, "One JSON object: groups, theta, score");
     add_read_options(score, true);
 
@@ -506,7 +616,7 @@ int run(int argc, char** argv) {
     std::string labels;
     std::string design;
     std::string output;
-    unsigned threads = 0;
+    std::string threads = "0";
     CLI::App* batch = app.add_subcommand("batch", "Estimate theta for every row of a count matrix");
     batch->footer(
         "Count matrix: a header line (ID column name, then sample names), then one\n"
@@ -530,14 +640,15 @@ int run(int argc, char** argv) {
     auto* design_option =
         batch->add_option("--design", design, "File of sample,group lines (CSV or TSV)");
     groups_option->excludes(design_option);
-    batch->add_option("--threads", threads, "Worker threads; 0 (the default) for all cores")
-        ->check(CLI::Range(0u, 4096u));
+    batch->add_option("--threads", threads,
+                      "Worker threads, 0 to 4096; 0 (the default) for one per core");
     batch->add_option("-o,--output", output,
                       "Write the TSV to this file, replaced only when the run succeeds");
-    batch->add_flag("--interval", interval,
+    auto* interval_flag = batch->add_flag("--interval", interval,
                     "Add the columns lower, upper (the profile-likelihood interval), lr, p (the\n"
                     "test of overdispersion)");
-    batch->add_option("--level", level, "Level of the interval with --interval (default 0.95)");
+    batch->add_option("--level", level, "Level of the interval with --interval (default 0.95)")
+        ->needs(interval_flag);
     batch->add_option("--method", method, method_help);
     add_read_options(batch, false);
 
@@ -552,7 +663,7 @@ int run(int argc, char** argv) {
         "Data with no interval (no-estimate, no-information) are an error.\n\n" +
         kExitCodes);
     profile->add_option("FILE", input, "Long table to read; - or nothing for standard input");
-    profile->add_option("--groups", group_order, "The three group names A,B,C in the order to use");
+    add_order_options(profile);
     profile->add_option("--level", level,
                         "Level of the profile-likelihood interval, between 0 and 1 (default 0.95)");
     profile->add_option("-o,--output", svg_output, "Write the SVG here instead of standard output");
@@ -564,20 +675,49 @@ int run(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);
-        return code == 0 ? 0 : kExitBadUsage;
+        return code == 0 ? finish_standard_output(0) : kExitBadUsage;
     }
 
-    if (estimate->parsed())
-        return run_estimate(library, input, split_list(group_order), read, json, level, method);
+    // The group order, named in messages as the user spelled it.
+    const bool old_spelling = !old_group_order.empty() ||
+                              (!batch->parsed() && app.get_subcommands().front()->count("--groups"));
+    const std::vector<std::string> order =
+        batch->parsed() ? std::vector<std::string>{}
+                        : host::checked_group_order(
+                              split_list(old_spelling ? old_group_order : group_order),
+                              old_spelling ? "--groups" : "--order");
+    refuse_empty_output(profile, svg_output);
+    refuse_empty_output(batch, output);
+    if (estimate->parsed()) return run_estimate(library, input, order, read, json, level, method);
     if (profile->parsed())
-        return run_profile(library, input, split_list(group_order), read, level, method,
-                           svg_output);
-    if (score->parsed())
-        return run_score(library, input, split_list(group_order), read, theta, json);
+        return run_profile(library, input, order, read, level, method, svg_output);
+    if (score->parsed()) return run_score(library, input, order, read, theta, json);
     if (batch->parsed() && batch->count("--groups") && labels.empty())
         throw UsageError("--groups: expected a group label for each sample column, found none");
     return run_batch_command(library, matrix, split_list(labels), design, output, threads, read,
                              interval, level, method);
+}
+
+// Runs a command and turns its failure into a message on standard error and
+// the exit code: the one place that does, for every command.
+int exit_code_of(const std::function<int()>& command) {
+    try {
+        return command();
+    } catch (const UsageError& e) {  // also OutputOverInput: contradictory arguments
+        std::fprintf(stderr, "quorvane: %s\nRun with --help for more information.\n", e.what());
+        return kExitBadUsage;
+    } catch (const host::Interrupted&) {
+        std::fprintf(stderr, "quorvane: interrupted\n");
+        return kExitInterrupted;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "quorvane: out of memory\n");
+        return kExitBadData;
+    } catch (const std::exception& e) {
+        // host::DataError, InputError, LoadError, OutputError: the data, an
+        // input, the output or the library cannot be used.
+        std::fprintf(stderr, "quorvane: %s\n", e.what());
+        return kExitBadData;
+    }
 }
 
 }  // namespace
@@ -588,28 +728,5 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     install_interrupt_handlers();
-    try {
-        return run(argc, argv);
-    } catch (const OutputOverInput& e) {
-        std::fprintf(stderr, "quorvane: %s\nRun with --help for more information.\n", e.what());
-        return kExitBadUsage;
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "quorvane: %s\nRun with --help for more information.\n", e.what());
-        return kExitBadUsage;
-    } catch (const InputError& e) {
-        std::fprintf(stderr, "quorvane: %s\n", e.what());
-        return kExitBadData;
-    } catch (const LoadError& e) {
-        std::fprintf(stderr, "quorvane: %s\n", e.what());
-        return kExitBadData;
-    } catch (const RunError& e) {
-        std::fprintf(stderr, "quorvane: %s\n", e.what());
-        return kExitBadData;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "quorvane: out of memory\n");
-        return kExitBadData;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "quorvane: %s\n", e.what());
-        return kExitBadData;
-    }
+    return exit_code_of([argc, argv] { return run(argc, argv); });
 }

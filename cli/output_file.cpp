@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "interrupt.h"
+#include "message_text.h"
 
 #include "system_message.h"
 
@@ -23,11 +24,12 @@
 #  include <unistd.h>
 #endif
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
+// A path as messages show it: quoted, whole, its control bytes escaped.
+std::string quoted(const std::string& path) { return "'" + host::escape_name(path) + "'"; }
 
 // The folder part of a path, with its trailing separator ("" for none), and
 // the name part.
@@ -272,4 +274,4 @@ void OutputFile::commit() {
 #endif
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

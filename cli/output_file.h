@@ -32,7 +32,9 @@
 #include <utility>
 #include <vector>
 
-namespace quorvane::host {
+#include "usage_error.h"
+
+namespace quorvane::cli {
 
 // The output cannot be created, written, synced or renamed (exit 1).
 class OutputError : public std::runtime_error {
@@ -40,11 +42,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The output names one of the inputs, as the same file (exit 2: the
-// arguments contradict each other).
-class OutputOverInput : public std::runtime_error {
+// The output names one of the inputs, as the same file: bad usage (exit 2),
+// the arguments contradict each other.
+class OutputOverInput : public host::UsageError {
 public:
-    using std::runtime_error::runtime_error;
+    using host::UsageError::UsageError;
 };
 
 // Throws OutputOverInput when `output` is the same file as one of `inputs`
@@ -66,7 +68,7 @@ public:
     ~OutputFile();
 
     std::FILE* stream() const noexcept { return stream_; }
-    // "'PATH'", for messages.
+    // "'PATH'", for messages, its control bytes escaped (message_text.h).
     const std::string& display_name() const noexcept { return display_name_; }
 
     // Flushes and syncs the data, closes the stream and renames the
@@ -84,6 +86,6 @@ private:
     bool committed_ = false;
 };
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 void append_number(std::string& out, double x) {
     if (std::isnan(x)) {
@@ -61,19 +61,27 @@ std::string group_table(const GroupReport& groups) {
     return out;
 }
 
-const char* outcome_in_words(Outcome outcome) {
+// The outcome in words. No overdispersion with LR above the cut is the
+// likelihood peaking past the top of the search: theta is reported as inf,
+// yet the data rule out the Poisson model at the interval's level (whose
+// upper end is then finite), so it must not be called Poisson.
+const char* outcome_in_words(host::Outcome outcome, const host::ProfileSummary* profile) {
     switch (outcome) {
-        case Outcome::estimate:
+        case host::Outcome::estimate:
             return "estimate";
-        case Outcome::no_overdispersion:
+        case host::Outcome::no_overdispersion:
+            if (profile && profile->test.lr > profile->level.cut)
+                return "no overdispersion (theta = inf: the likelihood still rises at the top of "
+                       "the search and peaks beyond it, yet lr exceeds the cut: at this level "
+                       "the data rule out Poisson, with theta larger than the search reports)";
             return "no overdispersion (theta = inf: the likelihood still rises at the top of "
                    "the search; the data look Poisson)";
-        case Outcome::boundary:
+        case host::Outcome::boundary:
             return "boundary (theta = 0: the likelihood rises towards theta -> 0)";
-        case Outcome::no_information:
+        case host::Outcome::no_information:
             return "no information (every count is 0, or no group has two observations: the "
                    "data say nothing about dispersion)";
-        case Outcome::no_estimate:
+        case host::Outcome::no_estimate:
             break;
     }
     return "no estimate (the Newton iteration left the domain of the score)";
@@ -104,14 +112,14 @@ std::string dump(const nlohmann::ordered_json& j) {
 
 // The interval and the test in words, after the outcome. An open end says
 // why it is open; a missing interval says there is none.
-void append_profile_text(std::string& out, const ShapeFit& fit, const ProfileSummary& p) {
+void append_profile_text(std::string& out, const host::ShapeFit& fit, const host::ProfileSummary& p) {
     out += "level       ";
     append_number(out, p.level.level);
-    const ProfileInterval& i = p.interval;
+    const host::ProfileInterval& i = p.interval;
     if (std::isnan(i.lower) || std::isnan(i.upper)) {
         out += "\ninterval    none (";
-        out += fit.outcome == Outcome::no_information ? "the data say nothing about dispersion"
-               : fit.outcome == Outcome::boundary     ? "the likelihood is -inf at theta = 0"
+        out += fit.outcome == host::Outcome::no_information ? "the data say nothing about dispersion"
+               : fit.outcome == host::Outcome::boundary     ? "the likelihood is -inf at theta = 0"
                                                       : "no estimate to take it around";
         out += ')';
     } else {
@@ -132,11 +140,11 @@ void append_profile_text(std::string& out, const ShapeFit& fit, const ProfileSum
 
 }  // namespace
 
-std::string estimate_as_text(const GroupReport& groups, const ShapeFit& fit,
-                             const ProfileSummary* profile) {
+std::string estimate_as_text(const GroupReport& groups, const host::ShapeFit& fit,
+                             const host::ProfileSummary* profile) {
     std::string out = group_table(groups);
     out += "\nmethod      ";
-    out += method_name(fit.method);
+    out += host::method_name(fit.method);
     out += "\ntheta       ";
     append_number(out, fit.theta);
     out += "\ndispersion  ";
@@ -144,25 +152,25 @@ std::string estimate_as_text(const GroupReport& groups, const ShapeFit& fit,
     out += "\nse          ";
     append_number(out, fit.se);
     out += "\noutcome     ";
-    out += outcome_in_words(fit.outcome);
+    out += outcome_in_words(fit.outcome, profile);
     out += '\n';
     if (profile) append_profile_text(out, fit, *profile);
     return out;
 }
 
-std::string estimate_as_json(const GroupReport& groups, const ShapeFit& fit,
-                             const ProfileSummary* profile) {
+std::string estimate_as_json(const GroupReport& groups, const host::ShapeFit& fit,
+                             const host::ProfileSummary* profile) {
     nlohmann::ordered_json j;
     j["groups"] = json_groups(groups);
-    j["method"] = method_name(fit.method);
+    j["method"] = host::method_name(fit.method);
     j["theta"] = json_number(fit.theta);
     j["dispersion"] = json_number(fit.dispersion);
     j["se"] = json_number(fit.se);
-    j["outcome"] = outcome_name(fit.outcome);
+    j["outcome"] = host::outcome_name(fit.outcome);
     if (profile) {
         j["log_likelihood"] = json_number(profile->log_likelihood);
         j["poisson_log_likelihood"] = json_number(profile->poisson_log_likelihood);
-        const ProfileInterval& i = profile->interval;
+        const host::ProfileInterval& i = profile->interval;
         if (std::isnan(i.lower) || std::isnan(i.upper)) {
             j["interval"] = nullptr;
         } else {
@@ -207,8 +215,8 @@ std::string_view batch_header(bool with_interval) noexcept {
                          : "id\ttheta\tdispersion\tse\toutcome\n";
 }
 
-void append_batch_row(std::string& out, std::string_view id, const ShapeFit& fit,
-                      const ProfileSummary* profile) {
+void append_batch_row(std::string& out, std::string_view id, const host::ShapeFit& fit,
+                      const host::ProfileSummary* profile) {
     out += id;
     out += '\t';
     append_number(out, fit.theta);
@@ -217,7 +225,7 @@ void append_batch_row(std::string& out, std::string_view id, const ShapeFit& fit
     out += '\t';
     append_number(out, fit.se);
     out += '\t';
-    out += outcome_name(fit.outcome);
+    out += host::outcome_name(fit.outcome);
     if (profile) {
         for (const double x : {profile->interval.lower, profile->interval.upper, profile->test.lr,
                                profile->test.p_value}) {
@@ -228,4 +236,4 @@ void append_batch_row(std::string& out, std::string_view id, const ShapeFit& fit
     out += '\n';
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

@@ -15,11 +15,11 @@
 #include "profile_likelihood.h"
 #include "shape_fit.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 struct GroupReport {
     std::array<std::string, 3> names;
-    GroupParameters parameters;
+    host::GroupParameters parameters;
 };
 
 void append_number(std::string& out, double x);
@@ -32,10 +32,10 @@ std::string format_number(double x);
 // "interval": {"level", "lower", "upper"} (null where there is no interval;
 // inside it, "upper": null is an open end, +inf) and "test": {"lr", "p"}
 // (null where there is no test).
-std::string estimate_as_text(const GroupReport& groups, const ShapeFit& fit,
-                             const ProfileSummary* profile = nullptr);
-std::string estimate_as_json(const GroupReport& groups, const ShapeFit& fit,
-                             const ProfileSummary* profile = nullptr);
+std::string estimate_as_text(const GroupReport& groups, const host::ShapeFit& fit,
+                             const host::ProfileSummary* profile = nullptr);
+std::string estimate_as_json(const GroupReport& groups, const host::ShapeFit& fit,
+                             const host::ProfileSummary* profile = nullptr);
 std::string score_as_text(const GroupReport& groups, double theta, double score);
 std::string score_as_json(const GroupReport& groups, double theta, double score);
 
@@ -44,9 +44,9 @@ std::string score_as_json(const GroupReport& groups, double theta, double score)
 std::string_view batch_header(bool with_interval = false) noexcept;
 // One TSV row: id, theta, dispersion, se, outcome (and with `profile`,
 // lower, upper, lr, p).
-void append_batch_row(std::string& out, std::string_view id, const ShapeFit& fit,
-                      const ProfileSummary* profile = nullptr);
+void append_batch_row(std::string& out, std::string_view id, const host::ShapeFit& fit,
+                      const host::ProfileSummary* profile = nullptr);
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
@@ -124,10 +124,10 @@ void y_axis(std::string& svg, const Canvas& c) {
 }
 
 // The curve as one path, broken where the deviance is not finite.
-void curve(std::string& svg, const Canvas& c, const std::vector<ProfilePoint>& points) {
+void curve(std::string& svg, const Canvas& c, const std::vector<host::ProfilePoint>& points) {
     std::string d;
     bool pen_down = false;
-    for (const ProfilePoint& p : points) {
+    for (const host::ProfilePoint& p : points) {
         if (!std::isfinite(p.deviance)) {
             pen_down = false;
             continue;
@@ -151,19 +151,128 @@ void open_end(std::string& svg, double x_from, double x_to, double y, const std:
     text(svg, x_to - dir * 6, y - 12, what, dir > 0 ? "end" : "start", " fill=\"#b3261e\"");
 }
 
+// Where labels may go: boxes in the plot's coordinates that the curve and
+// the labels already placed leave free. Text is measured by DejaVu Sans's
+// advance widths at 13 px (digits 8.3 px, space and period 4.1, brackets
+// 5.1, other glyphs at most about 8), 5% wider so that the other sans-serif
+// fonts of the list, all narrower, fit too.
+struct Box {
+    double x0, y0, x1, y1;
+    bool overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
+double text_width(const std::string& content) {
+    double width = 0;
+    for (const char ch : content) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if ((byte & 0xC0) == 0x80) continue;  // UTF-8: a character's later bytes
+        width += (ch >= '0' && ch <= '9')            ? 8.3
+                 : (ch == ' ' || ch == '.' || ch == ',') ? 4.1
+                 : (ch == '(' || ch == ')' || ch == '[' || ch == ']') ? 5.1
+                                                                      : 7.8;
+    }
+    return 1.05 * width;
+}
+
+// The box of a text at (x, y) with the anchor, one 13 px line, 3 px margin.
+Box text_box(double x, double y, const std::string& content, const char* anchor) {
+    const double w = text_width(content);
+    const double left = std::string(anchor) == "end" ? x - w : std::string(anchor) == "start" ? x : x - w / 2;
+    return {left - 3, y - 13 - 3, left + w + 3, y + 4 + 3};
+}
+
+class Layout {
+public:
+    Layout(const Canvas& c, const std::vector<host::ProfilePoint>& points) {
+        // The curve as the points drawn, with points between them so that a
+        // steep segment crossing a box is caught.
+        const host::ProfilePoint* last = nullptr;
+        for (const host::ProfilePoint& p : points) {
+            if (!std::isfinite(p.deviance)) {
+                last = nullptr;
+                continue;
+            }
+            const double x = c.x(p.theta), y = c.y(p.deviance);
+            if (last) {
+                const double lx = c.x(last->theta), ly = c.y(last->deviance);
+                const int steps = 1 + static_cast<int>(std::hypot(x - lx, y - ly) / 2);
+                for (int k = 1; k < steps; ++k)
+                    curve_.push_back({lx + (x - lx) * k / steps, ly + (y - ly) * k / steps});
+            }
+            curve_.push_back({x, y});
+            last = &p;
+        }
+    }
+
+    void take(const Box& b) { taken_.push_back(b); }
+
+    // Within the frame, and clear of the curve and of every box taken.
+    bool free(const Box& b) const {
+        if (b.x0 < kLeft || b.x1 > kRight || b.y0 < kTop || b.y1 > kBottom) return false;
+        for (const Box& t : taken_)
+            if (b.overlaps(t)) return false;
+        for (const auto& [x, y] : curve_)
+            if (x > b.x0 - 1.5 && x < b.x1 + 1.5 && y > b.y0 - 1.5 && y < b.y1 + 1.5) return false;
+        return true;
+    }
+
+private:
+    std::vector<std::pair<double, double>> curve_;
+    std::vector<Box> taken_;
+};
+
+struct Placement {
+    double x, y;
+    const char* anchor;
+};
+
+// The first of the candidates where `content` is free, taken; false if none
+// is.
+bool try_place(Layout& layout, const std::string& content, const std::vector<Placement>& candidates,
+               Placement& chosen) {
+    for (const Placement& p : candidates) {
+        const Box b = text_box(p.x, p.y, content, p.anchor);
+        if (layout.free(b)) {
+            layout.take(b);
+            chosen = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+// As try_place; the first candidate if none is free.
+Placement place(Layout& layout, const std::string& content, const std::vector<Placement>& candidates) {
+    Placement chosen = candidates[0];
+    if (!try_place(layout, content, candidates, chosen))
+        layout.take(text_box(chosen.x, chosen.y, content, chosen.anchor));
+    return chosen;
+}
+
+// Places for the label of a vertical line at x: beside it, on the side
+// `outward` first (the right for true), then the other, from the top down.
+std::vector<Placement> beside_line(double x, bool right_first) {
+    std::vector<Placement> beside;
+    for (const double y : {kTop + 16.0, kTop + 36.0, kTop + 56.0, kTop + 76.0, kBottom - 30.0,
+                           kBottom - 50.0})
+        for (const bool right : {right_first, !right_first})
+            beside.push_back({right ? x + 5 : x - 5, y, right ? "start" : "end"});
+    return beside;
+}
+
 }  // namespace
 
 std::string profile_svg(const std::string& source, const GroupReport& groups,
-                        const ShapeFit& fit, const ProfileSummary& summary,
+                        const host::ShapeFit& fit, const host::ProfileSummary& summary,
                         const ProfileCurveMaker& make_curve) {
-    const ProfileInterval& interval = summary.interval;
-    const ProfileRange range = profile_plot_range(fit, interval);
-    const std::vector<ProfilePoint> points = make_curve(range, kCurvePoints);
+    const host::ProfileInterval& interval = summary.interval;
+    const host::ProfileRange range = profile_plot_range(fit, interval);
+    const std::vector<host::ProfilePoint> points = make_curve(range, kCurvePoints);
     const double q = summary.level.cut;
     // The deviance axis runs to 2.5 q, or to the curve's highest point within
     // the range if that is lower (a profile that levels off below it).
     double highest = 0;
-    for (const ProfilePoint& p : points)
+    for (const host::ProfilePoint& p : points)
         if (std::isfinite(p.deviance)) highest = std::max(highest, p.deviance);
     const double deviance_max = std::max(1.2 * q, std::min(2.5 * q, 1.1 * highest));
     const Canvas c(range.theta_min, range.theta_max, deviance_max);
@@ -187,7 +296,7 @@ std::string profile_svg(const std::string& source, const GroupReport& groups,
          "middle", " font-size=\"15\" font-weight=\"bold\"");
     const std::string lower_text = interval.lower == 0.0 ? "0" : label(interval.lower);
     const std::string upper_text = std::isinf(interval.upper) ? "\u221e)" : label(interval.upper) + "]";
-    std::string subtitle = "\u03b8\u0302 = " + label(fit.theta) + " (" + method_name(fit.method) + "), " +
+    std::string subtitle = "\u03b8\u0302 = " + label(fit.theta) + " (" + host::method_name(fit.method) + "), " +
                            label(100 * summary.level.level) + "% interval [" + lower_text + ", " +
                            upper_text;
     if (!std::isnan(summary.test.lr))
@@ -204,12 +313,14 @@ std::string profile_svg(const std::string& source, const GroupReport& groups,
     x_axis(svg, c);
     y_axis(svg, c);
 
-    // The cut.
+    // No label crosses the curve or a line of the ends or of theta_hat.
+    Layout layout(c, points);
+    for (const double at : {interval.lower, interval.upper, fit.theta})
+        if (std::isfinite(at) && at > 0) layout.take({c.x(at) - 1.5, kTop, c.x(at) + 1.5, kBottom});
+
+    // The cut; its label comes after the ends', where the curve is not.
     const double y_cut = c.y(q);
     line(svg, kLeft, y_cut, kRight, y_cut, "stroke=\"#b3261e\" stroke-dasharray=\"7 5\"");
-    text(svg, kRight - 4, y_cut + 17,
-         "\u03c7\u00b2\u2081 cut " + label(q) + " (level " + label(summary.level.level) + ")", "end",
-         " fill=\"#b3261e\"");
 
     // The ends: a line where there is one, an arrow off the plot where the
     // end is 0 or +inf.
@@ -217,31 +328,52 @@ std::string profile_svg(const std::string& source, const GroupReport& groups,
         const double x = c.x(interval.lower);
         line(svg, x, kTop, x, kBottom, "stroke=\"#8a6d00\" stroke-width=\"1.5\"");
         // Beside the line, inside the frame.
-        const bool room_left = x - kLeft > 95;
-        text(svg, room_left ? x - 5 : x + 5, kTop + 16, "lower " + label(interval.lower),
-             room_left ? "end" : "start", " fill=\"#8a6d00\"");
+        const std::string what = "lower " + label(interval.lower);
+        const Placement at = place(layout, what, beside_line(x, false));
+        text(svg, at.x, at.y, what, at.anchor, " fill=\"#8a6d00\"");
     } else {
         open_end(svg, kLeft + 70, kLeft, y_cut, "lower \u2192 0");
+        layout.take(text_box(kLeft + 6, y_cut - 12, "lower \u2192 0", "start"));
     }
     if (!std::isinf(interval.upper)) {
         const double x = c.x(interval.upper);
         line(svg, x, kTop, x, kBottom, "stroke=\"#8a6d00\" stroke-width=\"1.5\"");
-        const bool room_right = kRight - x > 95;
-        text(svg, room_right ? x + 5 : x - 5, kTop + 16, "upper " + label(interval.upper),
-             room_right ? "start" : "end", " fill=\"#8a6d00\"");
+        const std::string what = "upper " + label(interval.upper);
+        const Placement at = place(layout, what, beside_line(x, true));
+        text(svg, at.x, at.y, what, at.anchor, " fill=\"#8a6d00\"");
     } else {
         open_end(svg, kRight - 70, kRight, y_cut, "upper \u2192 \u221e");
+        layout.take(text_box(kRight - 6, y_cut - 12, "upper \u2192 \u221e", "end"));
     }
 
     // theta_hat: a line where it is finite, an arrow at the right edge where
     // it is +inf (no overdispersion: the likelihood still rises there).
     if (std::isfinite(fit.theta) && fit.theta > 0) {
+        // Beside its line, never across it: to the right, else the left,
+        // at the first height clear of the curve and the other labels.
         const double x = c.x(fit.theta);
         line(svg, x, kTop, x, kBottom, "stroke=\"#1f4e9c\" stroke-dasharray=\"3 3\"");
-        text(svg, x, kTop + 36, "\u03b8\u0302 " + label(fit.theta), "middle", " fill=\"#1f4e9c\"");
+        const std::string what = "\u03b8\u0302 " + label(fit.theta);
+        const Placement at = place(layout, what, beside_line(x, true));
+        text(svg, at.x, at.y, what, at.anchor, " fill=\"#1f4e9c\"");
     } else if (std::isinf(fit.theta)) {
         open_end(svg, kRight - 90, kRight, kBottom - 14, "\u03b8\u0302 = \u221e");
+        layout.take(text_box(kRight - 6, kBottom - 26, "\u03b8\u0302 = \u221e", "end"));
     }
+
+    // The cut's label: just below or above the line, from the right edge
+    // leftwards, where the curve and the other labels leave room; without
+    // the level (the subtitle gives it) where the whole does not fit.
+    std::vector<Placement> along_cut;
+    for (double x = kRight - 4; x > kLeft + 60; x -= 8)
+        for (const double dy : {17.0, -7.0}) along_cut.push_back({x, y_cut + dy, "end"});
+    const std::string cut_short = "\u03c7\u00b2\u2081 cut " + label(q);
+    const std::string cut_long = cut_short + " (level " + label(summary.level.level) + ")";
+    Placement cut_at = along_cut[0];
+    const bool long_fits = try_place(layout, cut_long, along_cut, cut_at);
+    if (!long_fits) cut_at = place(layout, cut_short, along_cut);
+    text(svg, cut_at.x, cut_at.y, long_fits ? cut_long : cut_short, cut_at.anchor,
+         " fill=\"#b3261e\"");
 
     curve(svg, c, points);
     svg += "<rect x=\"" + coord(kLeft) + "\" y=\"" + coord(kTop) + "\" width=\"" +
@@ -251,4 +383,4 @@ std::string profile_svg(const std::string& source, const GroupReport& groups,
     return svg;
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

@@ -23,21 +23,21 @@
 #include "output_format.h"
 #include "profile_likelihood.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 // The profile deviance at `points` points over a range: profile_curve on
 // the data the estimate was made from (the counts for the library's
 // estimate, their histogram for the maximum-likelihood one).
 using ProfileCurveMaker =
-    std::function<std::vector<ProfilePoint>(const ProfileRange& range, std::size_t points)>;
+    std::function<std::vector<host::ProfilePoint>(const host::ProfileRange& range, std::size_t points)>;
 
 // The SVG document for one estimate. `source` names the data in the title.
 // Requires an interval (lower and upper not NaN): there is no profile to
 // draw otherwise, and the caller says so instead.
 std::string profile_svg(const std::string& source, const GroupReport& groups,
-                        const ShapeFit& fit, const ProfileSummary& summary,
+                        const host::ShapeFit& fit, const host::ProfileSummary& summary,
                         const ProfileCurveMaker& curve);
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

@@ -3,20 +3,35 @@
 #include <unordered_map>
 
 #include "delimited_text.h"
+#include "group_coding.h"
+#include "message_text.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 namespace {
 
-// Numbers the groups in order of first appearance across the columns, the
-// default order of every front end. label_of(i) is the label of sample
-// column i, or nullptr for a column left out; where(i) says where it came
-// from, for the message when there are too many groups.
+// An InputError from one of the host's messages, "expected X, found Y" (or
+// "expected X"), at a place in the design or the labels.
+InputError input_error_of(const std::string& source, std::uint64_t line, std::uint64_t column,
+                          std::string_view message, const std::string& more_found = {}) {
+    constexpr std::string_view expected = "expected ", found = ", found ";
+    if (message.substr(0, expected.size()) == expected) message.remove_prefix(expected.size());
+    const std::size_t cut = message.find(found);
+    if (cut == std::string_view::npos) return InputError(source, line, column, std::string(message));
+    return InputError(source, line, column, std::string(message.substr(0, cut)),
+                      std::string(message.substr(cut + found.size())) + more_found);
+}
+
+// Codes the sample columns by the host's group rule (group_coding.h): the
+// groups in order of first appearance across the columns, the default
+// order of every front end. label_of(i) is the label of sample column i, or
+// nullptr for a column left out; where(i) says where it came from, for the
+// message when there are too many groups.
 template <class LabelOf, class Where>
 SampleGroups number_groups(const MatrixHeader& header, LabelOf label_of, Where where,
                            const std::string& source) {
     SampleGroups groups;
-    int known = 0;
+    host::GroupCoder coder;
     groups.group_of_column.reserve(header.samples.size());
     for (std::size_t i = 0; i < header.samples.size(); ++i) {
         const std::string* label = label_of(i);
@@ -25,31 +40,23 @@ SampleGroups number_groups(const MatrixHeader& header, LabelOf label_of, Where w
             groups.left_out.push_back(header.samples[i]);
             continue;
         }
-        int g = -1;
-        for (int k = 0; k < known; ++k)
-            if (groups.names[k] == *label) g = k;
-        if (g < 0) {
-            if (known == 3) {
-                const auto [line, column] = where(i);
-                throw InputError(source, line, column,
-                                 "exactly 3 groups (" + describe_field(groups.names[0]) + ", " +
-                                     describe_field(groups.names[1]) + ", " +
-                                     describe_field(groups.names[2]) + ")",
-                                 "a fourth, " + describe_field(*label) + ", for sample " +
-                                     describe_field(header.samples[i]));
-            }
-            g = known++;
-            groups.names[g] = *label;
+        std::uint8_t g = 0;
+        const host::GroupProblem problem = coder.add(*label, g);
+        if (problem != host::GroupProblem::none) {
+            const auto [line, column] = where(i);
+            // The host's message after "<where>: ", and the sample it is for.
+            const std::string message = coder.message("", problem, *label).substr(2);
+            throw input_error_of(source, line, column, message,
+                                 ", for sample " + host::describe_field(header.samples[i]));
         }
-        groups.group_of_column.push_back(static_cast<std::uint8_t>(g));
-        groups.group_of_count.push_back(static_cast<std::uint8_t>(g));
-        ++groups.sizes[g];
+        groups.group_of_column.push_back(g);
+        groups.group_of_count.push_back(g);
     }
-    if (known != 3) {
-        std::string found = std::to_string(known);
-        for (int k = 0; k < known; ++k) found += (k ? ", " : " (") + describe_field(groups.names[k]);
-        if (known) found += ")";
-        throw InputError(source, 0, 0, "exactly 3 groups", found);
+    const std::string problem = coder.finish_problem();
+    if (!problem.empty()) throw input_error_of(source, 0, 0, problem);
+    for (std::size_t k = 0; k < 3; ++k) {
+        groups.names[k] = coder.labels()[k];
+        groups.sizes[k] = static_cast<std::int32_t>(coder.sizes()[k]);
     }
     return groups;
 }
@@ -67,8 +74,8 @@ SampleGroups groups_from_labels(const MatrixHeader& header,
     for (std::size_t i = 0; i < labels.size(); ++i)
         if (labels[i].empty() || detail::has_control_character(labels[i]))
             throw InputError(source, 0, 0,
-                             "a group label for sample " + describe_field(header.samples[i]),
-                             describe_field(labels[i]));
+                             "a group label for sample " + host::describe_field(header.samples[i]),
+                             host::describe_field(labels[i]));
     return number_groups(
         header, [&](std::size_t i) { return &labels[i]; },
         [](std::size_t i) { return std::pair<std::uint64_t, std::uint64_t>(0, 0 * i); }, source);
@@ -97,15 +104,15 @@ SampleGroups read_design(LineSource& lines, const std::string& source,
         if (it == column_of.end())
             throw InputError(source, number, fields[0].column,
                              "a sample name from the matrix header",
-                             describe_field(fields[0].text));
+                             host::describe_field(fields[0].text));
         Entry& e = entry_of_column[it->second];
         if (e.line != 0)
             throw InputError(source, number, fields[0].column,
                              "each sample once (first on line " + std::to_string(e.line) + ")",
-                             describe_field(fields[0].text) + " again");
+                             host::describe_field(fields[0].text) + " again");
         if (fields[1].text.empty() || detail::has_control_character(fields[1].text))
             throw InputError(source, number, fields[1].column, "a group name",
-                             describe_field(fields[1].text));
+                             host::describe_field(fields[1].text));
         e.group = std::string(fields[1].text);
         e.line = number;
         e.column = fields[1].column;
@@ -156,9 +163,9 @@ std::string left_out_note(const SampleGroups& groups) {
                        " the design does not name " + (n == 1 ? "is" : "are") + " left out: ";
     constexpr std::size_t kNamed = 5;
     for (std::size_t i = 0; i < n && i < kNamed; ++i)
-        note += (i ? ", " : "") + describe_field(groups.left_out[i]);
+        note += (i ? ", " : "") + host::describe_field(groups.left_out[i]);
     if (n > kNamed) note += ", ...";
     return note;
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli

@@ -19,7 +19,7 @@
 #include "input_error.h"
 #include "line_source.h"
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 struct SampleGroups {
     std::array<std::string, 3> names;
@@ -54,6 +54,6 @@ SampleGroups parse_design(std::string_view text, const std::string& source,
 // first few named; empty when none is.
 std::string left_out_note(const SampleGroups& groups);
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 
 #endif

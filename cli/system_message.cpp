@@ -1,7 +1,7 @@
 #include "system_message.h"
 
 #ifdef _WIN32
-namespace quorvane::host {
+namespace quorvane::cli {
 
 std::string system_message(DWORD code) {
     char* text = nullptr;
@@ -15,5 +15,5 @@ std::string system_message(DWORD code) {
     return s;
 }
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 #endif

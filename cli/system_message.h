@@ -10,13 +10,13 @@
 #  endif
 #  include <windows.h>
 
-namespace quorvane::host {
+namespace quorvane::cli {
 
 // FormatMessage's text for `code` without its trailing line end, blanks and
 // full stop (it goes inside a sentence of ours), or "error N".
 std::string system_message(DWORD code);
 
-}  // namespace quorvane::host
+}  // namespace quorvane::cli
 #endif
 
 #endif

@@ -22,9 +22,9 @@
 namespace {
 
 namespace oracle = text_format_oracle;
-using quorvane::host::CountMatrix;
-using quorvane::host::InputError;
-using quorvane::host::MatrixRow;
+using quorvane::cli::CountMatrix;
+using quorvane::cli::InputError;
+using quorvane::cli::MatrixRow;
 
 // A header of an ID column name (anything) and unique, non-empty sample
 // names without control characters, or of sample names only when the first
@@ -105,7 +105,7 @@ Streamed read_streamed(std::string_view input, const std::string& source) {
     std::istringstream in{std::string(input)};
     Streamed out;
     try {
-        quorvane::host::CountMatrixReader reader(in, source);
+        quorvane::cli::CountMatrixReader reader(in, source);
         CountMatrix m;
         m.header = reader.header();
         MatrixRow row;
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<CountMatrix> expected = read(input);
     const Streamed streamed = read_streamed(input, source);
     try {
-        const CountMatrix got = quorvane::host::parse_count_matrix(input, source);
+        const CountMatrix got = quorvane::cli::parse_count_matrix(input, source);
         if (!expected) oracle::fail("the reader accepted a matrix the format does not allow", input);
         if (!same(got, *expected)) oracle::fail("the reader's matrix differs from the format's reading", input);
         if (!streamed.matrix || !same(*streamed.matrix, got))

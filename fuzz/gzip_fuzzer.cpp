@@ -49,7 +49,7 @@ std::string gzip(std::string_view data) {
 // Everything the decoder gives for `compressed`, or throws its InputError.
 std::string decode(std::string_view compressed, std::size_t piece, std::size_t read_size) {
     std::size_t at = 0;
-    quorvane::host::GzipDecoder decoder(
+    quorvane::cli::GzipDecoder decoder(
         [&](char* buffer, std::size_t size) {
             const std::size_t n = std::min({size, piece, compressed.size() - at});
             std::copy(compressed.data() + at, compressed.data() + at + n, buffer);
@@ -68,7 +68,7 @@ std::string decode(std::string_view compressed, std::size_t piece, std::size_t r
     }
 }
 
-void check_rejection(const quorvane::host::InputError& e) {
+void check_rejection(const quorvane::cli::InputError& e) {
     const std::string message = e.what();
     if (message.rfind("fuzz.gz: expected ", 0) != 0 || e.expected().empty())
         fail(("the message does not name the input and what was expected: " + message).c_str());
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((flags & 0x40) == 0) {
         try {
             decode(payload, piece, read_size);
-        } catch (const quorvane::host::InputError& e) {
+        } catch (const quorvane::cli::InputError& e) {
             check_rejection(e);
         }
         return 0;
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string stream = first + gzip(payload.substr(split));
     try {
         if (decode(stream, piece, read_size) != payload) fail("the decoder did not give back the text");
-    } catch (const quorvane::host::InputError& e) {
+    } catch (const quorvane::cli::InputError& e) {
         fail(("the decoder rejected a valid stream: " + std::string(e.what())).c_str());
     }
     // Cut at a byte the payload's last byte chooses.
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         decode(std::string_view(stream).substr(0, cut), piece, read_size);
         if (cut != 0) fail("a stream cut short was read as whole");
-    } catch (const quorvane::host::InputError& e) {
+    } catch (const quorvane::cli::InputError& e) {
         check_rejection(e);
     }
     return 0;

@@ -49,7 +49,7 @@ bool header_like(const std::string& field) {
     return oracle::not_a_number(field);
 }
 
-std::optional<Expected> read(std::string_view input, const quorvane::host::LongTableOptions& options) {
+std::optional<Expected> read(std::string_view input, const quorvane::cli::LongTableOptions& options) {
     Expected t;
     int groups = 0;
     const bool ordered = !options.group_order.empty();
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::uint8_t flags = data[0];
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-    quorvane::host::LongTableOptions options;
+    quorvane::cli::LongTableOptions options;
     if (flags & 1) options.group_order = kGroupOrders[(flags >> 3) & 7];
     options.max_observations = kLimits[(flags >> 1) & 3];
     options.delimiter = "\0,\t;"[(flags >> 6) & 3];
@@ -108,9 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // and the counts' distinct values with their multiplicities.
     std::string histogram_error;
     try {
-        quorvane::host::LineSource lines = quorvane::host::lines_of_text(input, source);
-        const quorvane::host::LongTableHistogram h =
-            quorvane::host::read_long_table_histogram(lines, source, options);
+        quorvane::cli::LineSource lines = quorvane::cli::lines_of_text(input, source);
+        const quorvane::cli::LongTableHistogram h =
+            quorvane::cli::read_long_table_histogram(lines, source, options);
         if (!expected) oracle::fail("the histogram reader accepted a table the format does not allow", input);
         std::vector<std::int32_t> sorted = expected->counts;
         std::sort(sorted.begin(), sorted.end());
@@ -128,18 +128,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             h.histogram.multiplicities != times || h.histogram.sizes != expected->sizes ||
             h.histogram.sums != expected->sums)
             oracle::fail("the histogram reader's table differs from the format's reading", input);
-    } catch (const quorvane::host::InputError& e) {
+    } catch (const quorvane::cli::InputError& e) {
         histogram_error = e.what();
     }
     try {
-        const quorvane::host::LongTable got = quorvane::host::parse_long_table(input, source, options);
+        const quorvane::cli::LongTable got = quorvane::cli::parse_long_table(input, source, options);
         if (!expected) oracle::fail("the reader accepted a table the format does not allow", input);
         if (got.group_names != expected->names || got.sizes != expected->sizes ||
             got.sums != expected->sums || got.counts != expected->counts)
             oracle::fail("the reader's table differs from the format's reading", input);
         if (!histogram_error.empty())
             oracle::fail("the histogram reader rejected a table the array reader accepts", input);
-    } catch (const quorvane::host::InputError& e) {
+    } catch (const quorvane::cli::InputError& e) {
         if (expected) oracle::fail(("the reader rejected a valid table: " + std::string(e.what())).c_str(), input);
         oracle::check_rejection(e, source, input);
         if (histogram_error != e.what())

@@ -271,7 +271,7 @@ inline std::optional<std::int32_t> count(const std::string& field) {
 
 // A rejection must say where and what: the source's name first, a
 // non-empty expectation in the message, and a line and column that exist.
-inline void check_rejection(const quorvane::host::InputError& e, const std::string& source,
+inline void check_rejection(const quorvane::cli::InputError& e, const std::string& source,
                             std::string_view input) {
     const std::string message = e.what();
     if (message.rfind(source, 0) != 0 && message.rfind("--groups", 0) != 0)

@@ -16,7 +16,8 @@
 
 namespace {
 
-using namespace quorvane::host;
+namespace host = quorvane::host;
+using namespace quorvane::cli;
 
 const LoadedLibrary& library() {
     static const LoadedLibrary lib = LoadedLibrary::open(QUORVANE_TEST_LIBRARY);
@@ -48,7 +49,7 @@ const std::vector<std::string> kLabels = {"a", "b", "c", "a", "b", "c", "a", "b"
 
 std::string run(const std::string& text, unsigned threads, std::size_t chunk,
                 std::string* error = nullptr,
-                EstimationMethod method = EstimationMethod::mle) {
+                host::EstimationMethod method = host::EstimationMethod::mle) {
     std::size_t at = 0;
     LineSource src([&](char* buf, std::size_t n) {
         const std::size_t k = std::min(n, text.size() - at);
@@ -61,7 +62,7 @@ std::string run(const std::string& text, unsigned threads, std::size_t chunk,
     std::string out;
     BatchOptions options;
     options.threads = threads;
-    options.chunk_bytes = chunk;
+    options.chunk_rows = chunk;
     options.method = method;
     try {
         run_batch(src, "m.tsv", header, groups, library().functions(),
@@ -76,12 +77,12 @@ std::string run(const std::string& text, unsigned threads, std::size_t chunk,
 
 TEST(Batch, SameBytesAtEveryThreadCountAndChunkSize) {
     const std::string matrix = make_matrix(400);
-    const std::string reference = run(matrix, 1, 4096);
+    const std::string reference = run(matrix, 1, 1);
     ASSERT_EQ(std::count(reference.begin(), reference.end(), '\n'), 401);
     for (unsigned threads : {2u, 8u})
-        for (std::size_t chunk : {1u, 100u, 4096u})
+        for (std::size_t chunk : {0u, 1u, 7u, 1000u})
             EXPECT_EQ(run(matrix, threads, chunk), reference)
-                << threads << " threads, chunks of " << chunk << " bytes";
+                << threads << " threads, chunks of " << chunk << " rows (0: by their cost)";
 }
 
 // By either method: the library's from every count, the MLE from the
@@ -89,7 +90,7 @@ TEST(Batch, SameBytesAtEveryThreadCountAndChunkSize) {
 TEST(Batch, EachRowEqualsTheEstimateOfItsLongTable) {
     const std::string matrix = make_matrix(60);
     const CountMatrix m = parse_count_matrix(matrix, "m.tsv");
-    for (const EstimationMethod method : {EstimationMethod::mle, EstimationMethod::library}) {
+    for (const host::EstimationMethod method : {host::EstimationMethod::mle, host::EstimationMethod::library}) {
         const std::string out = run(matrix, 4, 50, nullptr, method);
         std::string expected(batch_header());
         int seen_outcomes[5] = {};
@@ -97,11 +98,11 @@ TEST(Batch, EachRowEqualsTheEstimateOfItsLongTable) {
             std::string table = "group\tcount\n";
             for (std::size_t i = 0; i < row.counts.size(); ++i)
                 table += kLabels[i] + '\t' + std::to_string(row.counts[i]) + '\n';
-            ShapeFit fit;
-            if (method == EstimationMethod::library) {
+            host::ShapeFit fit;
+            if (method == host::EstimationMethod::library) {
                 const LongTable t = parse_long_table(table, "row");
                 fit = fit_shape(library().functions(), t.counts.data(),
-                                group_parameters(t.sizes, t.sums));
+                                host::group_parameters(t.sizes, t.sums));
             } else {
                 LineSource lines = lines_of_text(table, "row");
                 fit = estimate_shape(read_long_table_histogram(lines, "row").histogram, {}).fit;
@@ -109,12 +110,12 @@ TEST(Batch, EachRowEqualsTheEstimateOfItsLongTable) {
             ++seen_outcomes[static_cast<int>(fit.outcome)];
             append_batch_row(expected, row.id, fit);
         }
-        EXPECT_EQ(out, expected) << method_name(method);
+        EXPECT_EQ(out, expected) << host::method_name(method);
         // The fixture reaches the common outcomes: estimates, no
         // overdispersion, and no information for the all-zero rows.
-        EXPECT_GT(seen_outcomes[static_cast<int>(Outcome::estimate)], 0);
-        EXPECT_GT(seen_outcomes[static_cast<int>(Outcome::no_overdispersion)], 0);
-        EXPECT_GT(seen_outcomes[static_cast<int>(Outcome::no_information)], 0);
+        EXPECT_GT(seen_outcomes[static_cast<int>(host::Outcome::estimate)], 0);
+        EXPECT_GT(seen_outcomes[static_cast<int>(host::Outcome::no_overdispersion)], 0);
+        EXPECT_GT(seen_outcomes[static_cast<int>(host::Outcome::no_information)], 0);
     }
 }
 
@@ -129,7 +130,7 @@ TEST(Batch, FirstBadRowEndsTheOutputJustBeforeIt) {
     matrix.insert(matrix.find('\t', field), ".5");
     for (unsigned threads : {1u, 8u}) {
         std::string error;
-        const std::string out = run(matrix, threads, 300, &error);
+        const std::string out = run(matrix, threads, 3, &error);
         EXPECT_EQ(out, good.substr(0, good.find("\nf250\t") + 1)) << threads << " threads";
         EXPECT_NE(error.find("m.tsv:254:"), std::string::npos) << error;
         EXPECT_NE(error.find("row 'f250': expected a whole number from 0 to 2147483647, found "),

@@ -15,25 +15,18 @@ Only the standard library is used.
 import argparse
 import gzip
 import json
+import math
 import os
 import random
 import re
 import subprocess
 import sys
+import shutil
 import tempfile
+import xml.etree.ElementTree as ET
+import zlib
 
-FAILURES = []
-
-
-def check(name, ok, detail=""):
-    if not ok:
-        FAILURES.append(name)
-        print(f"FAIL {name}\n{detail}", file=sys.stderr)
-
-
-def run(exe, args, stdin=b"", env=None):
-    p = subprocess.run([exe] + args, input=stdin, capture_output=True, env=env, timeout=120)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+from cli_harness import check, finish, run, run_process
 
 
 # R's MASS, on R's warpbreaks data (breaks ~ tension, 54 looms in 3 groups):
@@ -134,12 +127,29 @@ BAD_USAGE = [
     ("no_command", [], r"Usage: quorvane COMMAND .*\n(.*\n)*Examples:"),
     ("unknown_command", ["fit"], r"unknown command 'fit' \(expected estimate, score, batch or profile\)"),
     ("unknown_option", ["estimate", "--fast", "x.csv"], r"--fast"),
-    ("two_group_names", ["estimate", "--groups", "A,B", "x.csv"],
-     r"--groups: expected 3 group names separated by commas, found 2"),
-    ("repeated_group_name", ["estimate", "--groups", "A,B,A", "x.csv"],
-     r"--groups: expected 3 different group names, found 'A' twice"),
+    ("two_group_names", ["estimate", "--order", "A,B", "x.csv"],
+     r"^quorvane: --order: expected 3 group labels, found 2\n"),
+    ("repeated_group_name", ["profile", "--order", "A,B,A", "x.csv"],
+     r"^quorvane: --order: expected 3 different group labels, found 'A' twice\n"),
+    # --groups, the old spelling of --order, named as the user wrote it.
+    ("old_order_spelling", ["score", "--theta", "1", "--groups", "A,B,A", "x.csv"],
+     r"^quorvane: --groups: expected 3 different group labels, found 'A' twice\n"),
+    ("order_and_old_spelling", ["estimate", "--order", "A,B,C", "--groups", "A,B,C", "x.csv"],
+     r"--order excludes --groups"),
     ("score_without_theta", ["score", "x.csv"], r"--theta is required"),
-    ("theta_not_a_number", ["score", "--theta", "abc", "x.csv"], r"--theta"),
+    # Values that are no numbers get the host's words for what is expected.
+    ("theta_not_a_number", ["score", "--theta", "abc", "x.csv"],
+     r"^quorvane: --theta: expected a finite number greater than 0, found 'abc'\n"),
+    ("theta_nan", ["score", "--theta", "NaN", "x.csv"],
+     r"^quorvane: --theta: expected a finite number greater than 0, found 'NaN'\n"),
+    ("level_not_a_number", ["estimate", "--level", "abc", "x.csv"],
+     r"^quorvane: --level: expected a number between 0 and 1 \(both excluded\), found 'abc'\n"),
+    ("level_nan", ["profile", "--level", "NaN", "x.csv"],
+     r"^quorvane: --level: expected a number between 0 and 1 \(both excluded\), found 'NaN'\n"),
+    ("threads_not_a_number", ["batch", "m.tsv", "--groups", "a,b,c", "--threads", "abc"],
+     r"^quorvane: --threads: expected a whole number from 0 \(one per core\) to 4096, found 'abc'\n"),
+    ("threads_fraction", ["batch", "m.tsv", "--groups", "a,b,c", "--threads", "2.5"],
+     r"^quorvane: --threads: expected a whole number from 0 \(one per core\) to 4096, found 2\.5\n"),
     ("theta_not_positive", ["score", "--theta", "-1", "x.csv"],
      r"--theta: expected a finite number greater than 0, found -1"),
     ("batch_without_groups", ["batch", "m.tsv"], r"expected either --groups or --design"),
@@ -149,7 +159,23 @@ BAD_USAGE = [
      r"--groups: expected one group label for each of the 3 sample columns, found 2 labels"),
     ("batch_two_label_groups", ["batch", "m.tsv", "--groups", "a,b,b"],
      r"--groups: expected exactly 3 groups, found 2"),
-    ("negative_threads", ["batch", "m.tsv", "--groups", "a,b,c", "--threads", "-1"], r"--threads"),
+    ("negative_threads", ["batch", "m.tsv", "--groups", "a,b,c", "--threads", "-1"],
+     r"^quorvane: --threads: expected a whole number from 0 \(one per core\) to 4096, found -1\n"),
+    # -o '' names no file, and is not standard output (that is -o -).
+    *((f"empty_output_{command[0]}", command + ["-o", ""],
+       r"^quorvane: -o: expected a file name \(or - for standard output\), found an empty one\n")
+      for command in (["batch", "m.tsv", "--groups", "a,b,c"], ["profile", "x.csv"])),
+    ("batch_level_without_interval", ["batch", "m.tsv", "--groups", "a,b,c", "--level", "0.9"],
+     r"^quorvane: --level requires --interval\n"),
+    # A file whose name begins with '-' gets the hint of ./ or --.
+    ("dash_file_name", ["estimate", "-x.csv"],
+     r"^quorvane: The following argument was not expected: -x\.csv\n'-x\.csv' is no option; a file "
+     r"whose name begins with '-' is given as \./-x\.csv, or after -- \(as in: quorvane estimate "
+     r"\.\.\. -- -x\.csv\)\n"),
+    ("dash_matrix_name", ["batch", "-m.tsv", "--groups", "a,b,c"],
+     r"^quorvane: MATRIX is required\n'-m\.tsv' is no option; .* quorvane batch \.\.\. -- -m\.tsv\)\n"),
+    ("unknown_option_no_hint", ["estimate", "--fast", "x.csv"],
+     r"^quorvane: The following argument was not expected: --fast\nRun with --help"),
     ("count_without_group", ["estimate", "--count", "2", "x.csv"],
      r"expected both --group and --count, or neither"),
     ("unknown_delimiter", ["estimate", "--delimiter", "|", "x.csv"],
@@ -235,7 +261,7 @@ def main():
                     fname = next(x for x in args if x.startswith("in."))
                     with open(os.path.join(tmp, fname), "wb") as f:
                         f.write(data)
-            p = subprocess.run([exe] + args, input=stdin, capture_output=True, cwd=tmp, timeout=60)
+            p = run_process(exe, args, input=stdin, cwd=tmp, timeout=60)
             err = p.stderr.decode()
             check(f"bad data {name}", p.returncode == 1 and p.stdout == b"" and re.search(pattern, err),
                   f"exit {p.returncode}, stdout {p.stdout[:200]!r}, stderr {err!r}")
@@ -246,7 +272,7 @@ def main():
         with open(os.path.join(tmp, "x.csv"), "w") as f:
             f.write("A,1\nB,2\nC,3\n")
         for name, args, pattern in BAD_USAGE:
-            p = subprocess.run([exe] + args, capture_output=True, cwd=tmp, timeout=60)
+            p = run_process(exe, args, cwd=tmp, timeout=60)
             err = p.stderr.decode()
             check(f"bad usage {name}", p.returncode == 2 and p.stdout == b"" and re.search(pattern, err),
                   f"exit {p.returncode}, stdout {p.stdout[:200]!r}, stderr {err!r}")
@@ -254,12 +280,43 @@ def main():
         # A bad row mid-matrix: the rows before it are written, it never is.
         with open(os.path.join(tmp, "mid.tsv"), "w") as f:
             f.write("id\ts1\ts2\ts3\ng1\t1\t5\t3\ng2\t0\t4\t9\ng3\t1\t-1\t3\ng4\t1\t2\t3\n")
-        p = subprocess.run([exe, "batch", "mid.tsv", "--groups", "a,b,c", "--threads", "3"],
-                           capture_output=True, cwd=tmp, timeout=60)
+        p = run_process(exe, ["batch", "mid.tsv", "--groups", "a,b,c", "--threads", "3"],
+                        cwd=tmp, timeout=60)
         lines = p.stdout.decode().splitlines()
         check("bad row mid-matrix", p.returncode == 1 and [l.split("\t")[0] for l in lines] == ["id", "g1", "g2"]
               and "mid.tsv:4:6: row 'g3': expected a whole number from 0 to 2147483647, found -1 (negative)" in p.stderr.decode(),
               f"exit {p.returncode}\n{p.stdout.decode()}{p.stderr.decode()}")
+
+        # The input failing mid-matrix (a line over the limit, past the
+        # first 4 KB): every row before it is written, the same at any
+        # thread count, and the error names the file's line.
+        rows = "".join(f"g{i}\t{i % 7}\t{i % 5}\t{i % 3}\n" for i in range(2000))
+        with open(os.path.join(tmp, "long.tsv"), "w") as f:
+            f.write("id\ts1\ts2\ts3\n" + rows[:len(rows) // 2] + "glong\t" + "1" * 300 + "\t1\t1\n" +
+                    rows[len(rows) // 2:])
+        first = rows[:len(rows) // 2].count("\n")
+        for threads in ("1", "8"):
+            p = run_process(exe, ["batch", "long.tsv", "--groups", "a,b,c", "--max-line-bytes", "200",
+                                  "--threads", threads], cwd=tmp, timeout=60)
+            lines = p.stdout.decode().splitlines()
+            check(f"line over the limit mid-matrix at {threads} threads", p.returncode == 1 and
+                  len(lines) == first + 1 and lines[-1].startswith(f"g{first - 1}\t") and
+                  p.stderr.decode() == f"quorvane: long.tsv:{first + 2}: expected a line of at most "
+                  "200 bytes (--max-line-bytes), found a longer one\n",
+                  f"exit {p.returncode}, {len(lines)} lines, stderr {p.stderr.decode()!r}")
+
+        # Repeated feature IDs: every row estimated and named as given, and
+        # one note on standard error, at any thread count.
+        with open(os.path.join(tmp, "dup.tsv"), "w") as f:
+            f.write("id\ts1\ts2\ts3\ng1\t1\t5\t3\ng2\t0\t4\t9\ng1\t1\t2\t3\ng2\t1\t2\t3\n")
+        for threads in ("1", "3"):
+            p = run_process(exe, ["batch", "dup.tsv", "--groups", "a,b,c", "--threads", threads],
+                            cwd=tmp, timeout=60)
+            ids = [l.split("\t")[0] for l in p.stdout.decode().splitlines()]
+            check(f"repeated ids at {threads} threads", p.returncode == 0 and
+                  ids == ["id", "g1", "g2", "g1", "g2"] and p.stderr.decode() ==
+                  "quorvane: note: dup.tsv: 2 feature names repeat, first 'g1' (rows 1 and 3); "
+                  "every row is estimated and named as given\n", p.stderr.decode())
 
         # The loader: an explicit path that is no library, a library without
         # the two functions, the environment variable, each named in the message.
@@ -267,7 +324,7 @@ def main():
         code, out, err = run(exe, ["estimate", "--method", "library", "--library", not_a_library,
                                    fixture])
         check("library that does not load", code == 1 and out == "" and
-              f"cannot load the Quorvane library" in err and not_a_library in err, err)
+              "cannot load the Quorvane library" in err and not_a_library in err, err)
         env = dict(os.environ, QUORVANE_LIBRARY=os.path.join(tmp, "nowhere.so"))
         code, out, err = run(exe, ["estimate", "--method", "library", fixture], env=env)
         check("QUORVANE_LIBRARY is used", code == 1 and out == "" and "nowhere.so" in err, err)
@@ -285,14 +342,26 @@ def main():
             check("library without the functions", code == 1 and out == "" and
                   "lacks a function" in err and "erste_Abl_func" in err and "newton_Shape" in err, err)
 
+        # Names echoed in messages never carry raw control bytes: a library
+        # path and an -o name with an escape sequence and a newline in them.
+        code, out, err = run(exe, ["estimate", "--method", "library", "--library",
+                                   os.path.join(tmp, "lib\x1b[31m.so"), fixture])
+        check("library name escaped", code == 1 and "lib\\x1B[31m.so" in err and "\x1b" not in err, err)
+        code, out, err = run(exe, ["batch", os.path.join(tmp, "m.tsv"), "--groups", "a,b,c", "-o",
+                                   os.path.join(tmp, "no_such_folder", "out\n\x1b.tsv")])
+        check("-o name escaped", code == 1 and "out\\x0A\\x1B.tsv" in err and "\x1b" not in err
+              and err.count("\n") == 1, err)
+
         # Output that cannot be written is an error, not a silent success.
         if os.path.exists("/dev/full"):
             for args in (["estimate", fixture],
-                         ["batch", big_path(tmp), "--groups", "a,b,c", "--threads", "4"]):
+                         ["batch", big_path(tmp), "--groups", "a,b,c", "--threads", "4"],
+                         ["--help"], ["batch", "--help"], ["help", "score"], ["--version"]):
                 with open("/dev/full", "wb") as full:
                     p = subprocess.run([exe] + args, stdout=full, stderr=subprocess.PIPE, timeout=60)
-                check(f"unwritable output {args[0]}", p.returncode == 1 and
-                      "cannot write standard output" in p.stderr.decode(), p.stderr.decode())
+                check(f"unwritable output {' '.join(args[:2])}", p.returncode == 1 and
+                      "quorvane: cannot write standard output: No space left on device\n"
+                      in p.stderr.decode(), p.stderr.decode())
 
         # batch equals estimate row by row, on the example matrix and design.
         matrix = os.path.join(a.examples, "counts.tsv")
@@ -327,18 +396,17 @@ def main():
         labels = ",".join(["a"] * 4 + ["b"] * 4 + ["c"] * 4)
         outputs = {}
         for threads in (1, 3, 16):
-            p = subprocess.run([exe, "batch", big, "--groups", labels, "--threads", str(threads)],
-                               capture_output=True, timeout=300)
+            p = run_process(exe, ["batch", big, "--groups", labels, "--threads", str(threads)])
             outputs[threads] = (p.returncode, p.stdout)
         check("same output at 1, 3 and 16 threads",
               outputs[1][0] == 0 and outputs[1][1].count(b"\n") == 3001 and
               outputs[1] == outputs[3] == outputs[16])
-        p = subprocess.run([exe, "batch", big, "--groups", labels, "-o", os.path.join(tmp, "out.tsv")],
-                           capture_output=True, timeout=300)
+        p = run_process(exe, ["batch", big, "--groups", labels, "-o", os.path.join(tmp, "out.tsv")])
         check("--output writes the same TSV", p.returncode == 0 and p.stdout == b"" and
               open(os.path.join(tmp, "out.tsv"), "rb").read() == outputs[1][1])
 
     check_reading_paths(exe, a.examples)
+    check_profile_pictures(exe, a.examples)
 
     # Help and version: exit 0, the exit codes documented.
     for args in (["--help"], ["estimate", "--help"], ["score", "--help"], ["batch", "--help"]):
@@ -347,11 +415,120 @@ def main():
     code, out, err = run(exe, ["--version"])
     check("version", code == 0 and re.match(r"^quorvane \d+\.\d+\.\d+\nlibrary \S.*\n", out), out + err)
 
-    if FAILURES:
-        print(f"{len(FAILURES)} failed: {', '.join(FAILURES)}", file=sys.stderr)
-        return 1
-    print("all cases passed")
-    return 0
+    return finish()
+
+
+def png_pixels(data):
+    """The pixels of an 8-bit RGBA or RGB PNG without interlacing (what
+    rsvg-convert writes), as rows of bytes, with the bytes per pixel."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, width, height, bpp = 8, b"", 0, 0, 4
+    while at < len(data):
+        n = int.from_bytes(data[at:at + 4], "big")
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + n]
+        if kind == b"IHDR":
+            width, height = int.from_bytes(body[:4], "big"), int.from_bytes(body[4:8], "big")
+            assert body[8] == 8 and body[9] in (2, 6) and body[12] == 0, "8-bit RGB(A), no interlace"
+            bpp = 4 if body[9] == 6 else 3
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + n
+    raw, rows, prev = zlib.decompress(idat), [], bytearray(width * bpp)
+    stride = width * bpp + 1
+    for y in range(height):
+        kind, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
+        for i in range(len(line)):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        prev = line
+    return rows, bpp
+
+
+def inked(svg_text, keep, tmp):
+    """The pixels (x, y) that the SVG's drawing elements for which keep(e)
+    is true, drawn alone on nothing, cover: rendered by rsvg-convert."""
+    root = ET.fromstring(svg_text)
+    for parent in list(root.iter()):
+        if parent.tag.endswith("clipPath"):
+            continue  # the plot's clip, which the curve needs
+        for child in list(parent):
+            tag = child.tag.split("}")[-1]
+            if tag in ("text", "line", "path", "rect") and not keep(child):
+                parent.remove(child)
+    path = os.path.join(tmp, "part.svg")
+    ET.ElementTree(root).write(path, encoding="utf-8", xml_declaration=True)
+    png = subprocess.run(["rsvg-convert", path], capture_output=True, check=True).stdout
+    rows, bpp = png_pixels(png)
+    return {(x, y) for y, row in enumerate(rows) for x in range(len(row) // bpp)
+            if bpp == 4 and row[x * bpp + 3] > 40}
+
+
+def check_profile_pictures(exe, examples):
+    """The SVG of the profile, rendered: theta_hat's label beside its line,
+    never across it, and the cut's label clear of the curve, on data whose
+    curve passes where the labels used to be (an interval closed at both
+    ends, one open above, one whose curve rises through the cut's right
+    end)."""
+    if shutil.which("rsvg-convert") is None:
+        print("profile pictures: rsvg-convert is not installed (librsvg2-bin): not checked")
+        return
+    ns = {"s": "http://www.w3.org/2000/svg"}
+    ET.register_namespace("", ns["s"])
+    # Poisson counts of mean 4 (theta_hat 12.7, the interval open above, the
+    # curve levelling off under the cut), and a tenth of them of mean 10
+    # among them (the curve rising through the cut's right end, where its
+    # label was).
+    rng = random.Random(5)
+
+    def poisson(mean):
+        limit, k, p = math.exp(-mean), 0, 1.0
+        while True:
+            p *= rng.random()
+            if p < limit:
+                return k
+            k += 1
+    near_poisson = "".join(f"{g},{poisson(4)}\n" for g in "ABC" for _ in range(15))
+    mixed = "".join(f"{g},{poisson(4 if rng.random() < 0.9 else 10)}\n" for g in "ABC" for _ in range(30))
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in ("warpbreaks", "near_poisson", "mixed"):
+            path = os.path.join(examples, "warpbreaks.csv") if name == "warpbreaks" else \
+                os.path.join(tmp, name + ".csv")
+            if name != "warpbreaks":
+                with open(path, "w") as f:
+                    f.write(near_poisson if name == "near_poisson" else mixed)
+            code, svg, err = run(exe, ["profile", path])
+            if not check(f"profile picture {name}", code == 0 and svg.startswith("<?xml"), err):
+                continue
+            theta_blue = "#1f4e9c"
+
+            def theta_label(e):
+                return e.tag.endswith("text") and e.get("fill") == theta_blue
+
+            def theta_line(e):
+                return e.tag.endswith("line") and e.get("stroke") == theta_blue
+
+            def cut_label(e):
+                return e.tag.endswith("text") and "cut" in (e.text or "")
+
+            def curve(e):
+                return e.tag.endswith("path") and e.get("stroke") == theta_blue
+            label_ink = inked(svg, theta_label, tmp)
+            check(f"profile picture {name}: the theta_hat label beside its line",
+                  label_ink and not (label_ink & inked(svg, theta_line, tmp)))
+            cut_ink = inked(svg, cut_label, tmp)
+            check(f"profile picture {name}: the cut's label clear of the curve",
+                  cut_ink and not (cut_ink & inked(svg, curve, tmp)))
 
 
 def check_reading_paths(exe, examples):

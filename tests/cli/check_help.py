@@ -21,26 +21,15 @@ import argparse
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
-FAILURES = []
+from cli_harness import check, finish, run
+
 COMMANDS = ("estimate", "score", "batch", "profile")
 # What CLI11 writes beside an option by default: its value's type, its
 # validator's range, its required marker.
 ANNOTATION = re.compile(r"\b(TEXT|UINT|INT|FLOAT|REQUIRED)\b|in \[")
-
-
-def check(name, ok, detail=""):
-    if not ok:
-        FAILURES.append(name)
-        print(f"FAIL {name}\n{detail}", file=sys.stderr)
-
-
-def run(exe, args, env=None):
-    p = subprocess.run([exe] + args, capture_output=True, env=env, timeout=60)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
 
 def help_cases(exe):
@@ -104,11 +93,7 @@ def main():
     version_cases(exe, library)
     if sys.platform.startswith("linux"):
         soname_cases(exe, os.path.realpath(library))
-    if FAILURES:
-        print(f"{len(FAILURES)} failed: {', '.join(FAILURES)}", file=sys.stderr)
-        return 1
-    print("all cases passed")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

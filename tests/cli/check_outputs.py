@@ -25,7 +25,10 @@ Only the standard library is used.
 """
 import argparse
 import os
+import pty
 import re
+import resource
+import select
 import signal
 import stat
 import subprocess
@@ -34,21 +37,13 @@ import tempfile
 import threading
 import time
 
-FAILURES = []
-PREFIX = []
+from cli_harness import PREFIX, check, finish, run as run_program, set_emulator
 
-
-def check(name, ok, detail=""):
-    if not ok:
-        FAILURES.append(name)
-        print(f"FAIL {name}\n{detail}", file=sys.stderr)
+LIBRARY = []  # the built library, for the cases that load it
 
 
 def run(exe, args, cwd, stdin=None, env=None):
-    p = subprocess.run(PREFIX + [exe] + args, stdin=stdin, capture_output=True, cwd=cwd, env=env,
-                       timeout=300)
-    return (p.returncode, p.stdout.decode("utf-8", "replace"),
-            p.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
+    return run_program(exe, args, cwd=cwd, stdin=stdin, env=env)
 
 
 def listing(folder):
@@ -213,7 +208,7 @@ def interrupts(exe, tmp):
     # nothing can catch.
     cases = ((signal.SIGINT, False, 130),) if PREFIX else \
         ((signal.SIGINT, False, -signal.SIGINT), (signal.SIGTERM, True, -signal.SIGTERM),
-         (signal.SIGHUP, False, -signal.SIGHUP))
+         (signal.SIGHUP, False, -signal.SIGHUP), (signal.SIGQUIT, True, -signal.SIGQUIT))
     for sig, existed, status in cases:
         out_path = os.path.join(tmp, "out.tsv")
         if existed:
@@ -223,7 +218,8 @@ def interrupts(exe, tmp):
         before = listing(tmp)
         p = subprocess.Popen(PREFIX + [exe, "batch", "big.tsv", "--groups", labels, "--threads", "1",
                                        "-o", "out.tsv"],
-                             cwd=tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                             cwd=tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             preexec_fn=None if PREFIX else no_core_dump)
         # Signalled once it is writing: its temporary is there.
         writing = wait_for(lambda: len(listing(tmp)) > len(before) or p.poll() is not None)
         running = p.poll() is None
@@ -247,6 +243,56 @@ def interrupts(exe, tmp):
               f"stderr {p.stderr.read()[:300]!r}")
         p.stdout.close()
         p.stderr.close()
+
+
+def no_core_dump():
+    """In the child, before it runs: SIGQUIT's core dump would be a file in
+    the folder whose listing the checks compare."""
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def under_limits(exe, tmp):
+    """batch -o where the system refuses resources, as HPC schedulers do: an
+    address-space cap that leaves room for few of the threads asked for
+    (ulimit -v), and a file-size cap that the output passes (ulimit -f).
+    Never an abort or a kill: the run goes on with the threads it could
+    start and writes the same TSV, or ends with a message naming the cause;
+    no temporary is left beside the output either way."""
+    big = os.path.join(tmp, "big.tsv")
+    big_matrix(big, rows=20000)
+    labels = ",".join(["a"] * 4 + ["b"] * 4 + ["c"] * 4)
+    code, want, err = run(exe, ["batch", "big.tsv", "--groups", labels], tmp)
+    before = listing(tmp)
+
+    def limited(kind, value):
+        def set_limit():
+            no_core_dump()
+            resource.setrlimit(kind, (value, value))
+        return set_limit
+
+    for cap in (300, 200, 120):
+        p = subprocess.run([exe, "batch", "big.tsv", "--groups", labels, "--threads", "400",
+                            "-o", "out.tsv"], cwd=tmp, capture_output=True, timeout=300,
+                           preexec_fn=limited(resource.RLIMIT_AS, cap << 20))
+        err = p.stderr.decode(errors="replace")
+        wrote = os.path.exists(os.path.join(tmp, "out.tsv"))
+        same = wrote and open(os.path.join(tmp, "out.tsv")).read() == want
+        check(f"batch -o under a {cap} MB address-space cap: no abort, no temporary",
+              (p.returncode == 0 and same and "could start only" in err) or
+              (p.returncode == 1 and not wrote and "out of memory" in err),
+              f"exit {p.returncode}, output {'the same' if same else wrote}, stderr {err[:300]!r}, "
+              f"files {listing(tmp)}")
+        if wrote:
+            os.remove(os.path.join(tmp, "out.tsv"))
+        check(f"no temporary after the {cap} MB cap", listing(tmp) == before, str(listing(tmp)))
+
+    p = subprocess.run([exe, "batch", "big.tsv", "--groups", labels, "-o", "out.tsv"], cwd=tmp,
+                       capture_output=True, timeout=300,
+                       preexec_fn=limited(resource.RLIMIT_FSIZE, 64 << 10))
+    err = p.stderr.decode(errors="replace")
+    check("batch -o past a file-size cap: an error naming it, no temporary",
+          p.returncode == 1 and re.search(r"^quorvane: cannot write 'out\.tsv': File too large\n$", err)
+          and listing(tmp) == before, f"exit {p.returncode}, stderr {err!r}, files {listing(tmp)}")
 
 
 def slow_estimate(exe, tmp):
@@ -316,6 +362,39 @@ def slow_estimate(exe, tmp):
     p.stdout.close()
 
 
+def progress_counts_finished_rows(exe, tmp):
+    """The progress line (standard error on a terminal) counts the rows
+    finished, not the rows written: while one slow row at the top holds
+    back the output, the rows the other thread finishes are counted."""
+    heavy = [9000000 + 7919 * 100 * i for i in range(12)]
+    write(os.path.join(tmp, "slow_first.tsv"), "id\t" + "\t".join(f"s{i}" for i in range(12)) + "\n" +
+          "heavy\t" + "\t".join(map(str, heavy)) + "\n" +
+          "".join(f"g{r}\t" + "\t".join(str((r * 7 + i) % 13) for i in range(12)) + "\n"
+                  for r in range(3000)))
+    labels = ",".join(["a"] * 4 + ["b"] * 4 + ["c"] * 4)
+    leader, follower = pty.openpty()
+    p = subprocess.Popen([exe, "batch", "slow_first.tsv", "--groups", labels, "--method", "library",
+                          "--library", LIBRARY[0], "--threads", "2", "-o", "out.tsv"], cwd=tmp,
+                         stdout=subprocess.DEVNULL, stderr=follower)
+    os.close(follower)
+    seen = b""
+    end = time.monotonic() + 1.5
+    while time.monotonic() < end and p.poll() is None:
+        ready, _, _ = select.select([leader], [], [], 0.1)
+        if ready:
+            try:
+                seen += os.read(leader, 65536)
+            except OSError:
+                break
+    running = p.poll() is None
+    p.send_signal(signal.SIGTERM)
+    p.wait(30)
+    os.close(leader)
+    counts = [int(n) for n in re.findall(rb"\r(\d+) rows, ", seen)]
+    check("progress counts finished rows while a slow row holds the output back",
+          running and counts and max(counts) > 0, f"running {running}, progress {seen[-300:]!r}")
+
+
 def library_by_name(exe, library, tmp):
     """--library NAME with NAME a file here: that file, not the search path's copy."""
     here = os.path.join(tmp, "here")
@@ -366,11 +445,14 @@ def main():
     # into the runtime, which the library's sums never do: under it a
     # signal waits for the whole estimate, so that case cannot be checked.
     ap.add_argument("--signals-held-in-loops", action="store_true")
+    # A sanitizer's runtime reserves terabytes of shadow memory at start: no
+    # address-space cap can be set under it.
+    ap.add_argument("--sanitized", action="store_true")
     a = ap.parse_args()
     exe = os.path.abspath(a.quorvane)
     a.library = os.path.abspath(a.library)
-    if a.emulator:
-        PREFIX.extend(a.emulator.split(";"))
+    LIBRARY.append(a.library)
+    set_emulator(a.emulator)
     for name, case in (("refusals", lambda t: refusals(exe, t)),
                        ("replacements", lambda t: replacements(exe, t)),
                        ("version", lambda t: version(exe, a.library, t))):
@@ -379,18 +461,18 @@ def main():
     if sys.platform.startswith("linux"):
         with tempfile.TemporaryDirectory() as tmp:
             interrupts(exe, tmp)
+    if not PREFIX and not a.sanitized and sys.platform.startswith("linux"):
+        with tempfile.TemporaryDirectory() as tmp:
+            under_limits(exe, tmp)
     if not PREFIX and sys.platform.startswith("linux"):
         cases = [lambda t: library_by_name(exe, a.library, t)]
         if not a.signals_held_in_loops:
             cases.insert(0, lambda t: slow_estimate(exe, t))
+            cases.insert(1, lambda t: progress_counts_finished_rows(exe, t))
         for case in cases:
             with tempfile.TemporaryDirectory() as tmp:
                 case(tmp)
-    if FAILURES:
-        print(f"{len(FAILURES)} failed: {', '.join(FAILURES)}", file=sys.stderr)
-        return 1
-    print("all cases passed")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

@@ -9,7 +9,8 @@
 
 namespace {
 
-using namespace quorvane::host;
+namespace host = quorvane::host;
+using namespace quorvane::cli;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -33,7 +34,7 @@ GroupReport report() {
 }
 
 TEST(OutputFormat, JsonEscapesNamesAndWritesNonFiniteAsNull) {
-    const ShapeFit boundary{0.0, kInf, kNaN, Outcome::boundary, EstimationMethod::mle};
+    const host::ShapeFit boundary{0.0, kInf, kNaN, host::Outcome::boundary, host::EstimationMethod::mle};
     EXPECT_EQ(estimate_as_json(report(), boundary),
               "{\n"
               "  \"groups\": [\n"
@@ -52,17 +53,36 @@ TEST(OutputFormat, JsonEscapesNamesAndWritesNonFiniteAsNull) {
 
 TEST(OutputFormat, BatchRowsAndTextNameTheOutcome) {
     std::string rows;
-    append_batch_row(rows, "g1", {2.5, 0.4, 0.75, Outcome::estimate});
-    append_batch_row(rows, "g2", {kInf, 0.0, kNaN, Outcome::no_overdispersion});
-    append_batch_row(rows, "g3", {kNaN, kNaN, kNaN, Outcome::no_estimate});
+    append_batch_row(rows, "g1", {2.5, 0.4, 0.75, host::Outcome::estimate});
+    append_batch_row(rows, "g2", {kInf, 0.0, kNaN, host::Outcome::no_overdispersion});
+    append_batch_row(rows, "g3", {kNaN, kNaN, kNaN, host::Outcome::no_estimate});
     EXPECT_EQ(rows,
               "g1\t2.5\t0.4\t0.75\testimate\n"
               "g2\tinf\t0\tnan\tno-overdispersion\n"
               "g3\tnan\tnan\tnan\tno-estimate\n");
 
-    const std::string text = estimate_as_text(report(), {kNaN, kNaN, kNaN, Outcome::no_estimate});
+    const std::string text = estimate_as_text(report(), {kNaN, kNaN, kNaN, host::Outcome::no_estimate});
     EXPECT_NE(text.find("\noutcome     no estimate"), std::string::npos) << text;
     EXPECT_NE(text.find("\ntheta       nan\n"), std::string::npos) << text;
+}
+
+// No overdispersion is Poisson-like only while LR stays within the cut;
+// beyond it (the likelihood peaks past the search) the words must not say
+// the data look Poisson.
+TEST(OutputFormat, NoOverdispersionIsCalledPoissonOnlyWithinTheCut) {
+    const host::ShapeFit fit{kInf, 0.0, kNaN, host::Outcome::no_overdispersion};
+    host::ProfileSummary profile;
+    profile.level = host::ProfileLevel{0.95, 3.8414588206941223};
+    profile.interval = {1.6e6, kInf};
+    profile.test = {0.5, 0.24};
+    EXPECT_NE(estimate_as_text(report(), fit, &profile).find("the data look Poisson"),
+              std::string::npos);
+    profile.interval = {1.6e6, 1.68e7};
+    profile.test = {1962.9, 0.0};
+    const std::string text = estimate_as_text(report(), fit, &profile);
+    EXPECT_EQ(text.find("Poisson)"), std::string::npos) << text;
+    EXPECT_NE(text.find("lr exceeds the cut: at this level the data rule out Poisson"),
+              std::string::npos) << text;
 }
 
 }  // namespace

@@ -21,13 +21,14 @@
 
 namespace {
 
-using namespace quorvane::host;
+namespace host = quorvane::host;
+using namespace quorvane::cli;
 
 // --- A count written as text ------------------------------------------------
 
 struct CountText {
     const char* text;
-    CountProblem problem;
+    host::CountProblem problem;
     std::int32_t value;  // when problem is none
 };
 
@@ -39,60 +40,60 @@ TEST(CountText, DecidedExactlyOnTheDecimalText) {
     const std::string one_then_zeros = "1" + many_zeros + "e-400";
     const std::string tiny = "0." + many_zeros + "1";
     const CountText cases[] = {
-        {"0", CountProblem::none, 0},
-        {"5", CountProblem::none, 5},
-        {"+5", CountProblem::none, 5},
-        {"-0", CountProblem::none, 0},
-        {"-0.0e-7", CountProblem::none, 0},
-        {"5.0", CountProblem::none, 5},
-        {"5.", CountProblem::none, 5},
-        {"0.5e1", CountProblem::none, 5},
-        {"1e+05", CountProblem::none, 100000},
-        {"1E5", CountProblem::none, 100000},
-        {"007", CountProblem::none, 7},
-        {"2147483647", CountProblem::none, 2147483647},
-        {"2147483647.000", CountProblem::none, 2147483647},
-        {"2.147483647e9", CountProblem::none, 2147483647},
-        {"21474836470e-1", CountProblem::none, 2147483647},
-        {one_then_zeros.c_str(), CountProblem::none, 1},
-        {"0e999999999999999999999", CountProblem::none, 0},
-        {"2147483648", CountProblem::too_large, 0},
-        {"2147483647.5", CountProblem::too_large, 0},
-        {"99999999999999999999", CountProblem::too_large, 0},
-        {"1e400", CountProblem::too_large, 0},
-        {"1e999999999999999999999", CountProblem::too_large, 0},
-        {"inf", CountProblem::too_large, 0},
-        {"+Infinity", CountProblem::too_large, 0},
-        {"2147483646.0000000001", CountProblem::fractional, 0},
-        {"5.5", CountProblem::fractional, 0},
-        {".5", CountProblem::fractional, 0},
-        {"1e-400", CountProblem::fractional, 0},
-        {tiny.c_str(), CountProblem::fractional, 0},
-        {"-1", CountProblem::negative, 0},
-        {"-0.5", CountProblem::negative, 0},
-        {"-inf", CountProblem::negative, 0},
-        {"", CountProblem::missing, 0},
-        {"NA", CountProblem::missing, 0},
-        {"NaN", CountProblem::missing, 0},
-        {"nan", CountProblem::missing, 0},
-        {"N/A", CountProblem::missing, 0},
-        {"x", CountProblem::not_a_number, 0},
-        {"1,5", CountProblem::not_a_number, 0},
-        {"0x10", CountProblem::not_a_number, 0},
-        {"1e", CountProblem::not_a_number, 0},
-        {"1e+", CountProblem::not_a_number, 0},
-        {"e5", CountProblem::not_a_number, 0},
-        {".", CountProblem::not_a_number, 0},
-        {"+", CountProblem::not_a_number, 0},
-        {"--1", CountProblem::not_a_number, 0},
-        {"1.2.3", CountProblem::not_a_number, 0},
-        {"5 ", CountProblem::not_a_number, 0},
-        {"na", CountProblem::not_a_number, 0},
+        {"0", host::CountProblem::none, 0},
+        {"5", host::CountProblem::none, 5},
+        {"+5", host::CountProblem::none, 5},
+        {"-0", host::CountProblem::none, 0},
+        {"-0.0e-7", host::CountProblem::none, 0},
+        {"5.0", host::CountProblem::none, 5},
+        {"5.", host::CountProblem::none, 5},
+        {"0.5e1", host::CountProblem::none, 5},
+        {"1e+05", host::CountProblem::none, 100000},
+        {"1E5", host::CountProblem::none, 100000},
+        {"007", host::CountProblem::none, 7},
+        {"2147483647", host::CountProblem::none, 2147483647},
+        {"2147483647.000", host::CountProblem::none, 2147483647},
+        {"2.147483647e9", host::CountProblem::none, 2147483647},
+        {"21474836470e-1", host::CountProblem::none, 2147483647},
+        {one_then_zeros.c_str(), host::CountProblem::none, 1},
+        {"0e999999999999999999999", host::CountProblem::none, 0},
+        {"2147483648", host::CountProblem::too_large, 0},
+        {"2147483647.5", host::CountProblem::too_large, 0},
+        {"99999999999999999999", host::CountProblem::too_large, 0},
+        {"1e400", host::CountProblem::too_large, 0},
+        {"1e999999999999999999999", host::CountProblem::too_large, 0},
+        {"inf", host::CountProblem::too_large, 0},
+        {"+Infinity", host::CountProblem::too_large, 0},
+        {"2147483646.0000000001", host::CountProblem::fractional, 0},
+        {"5.5", host::CountProblem::fractional, 0},
+        {".5", host::CountProblem::fractional, 0},
+        {"1e-400", host::CountProblem::fractional, 0},
+        {tiny.c_str(), host::CountProblem::fractional, 0},
+        {"-1", host::CountProblem::negative, 0},
+        {"-0.5", host::CountProblem::negative, 0},
+        {"-inf", host::CountProblem::negative, 0},
+        {"", host::CountProblem::missing, 0},
+        {"NA", host::CountProblem::missing, 0},
+        {"NaN", host::CountProblem::missing, 0},
+        {"nan", host::CountProblem::missing, 0},
+        {"N/A", host::CountProblem::missing, 0},
+        {"x", host::CountProblem::not_a_number, 0},
+        {"1,5", host::CountProblem::not_a_number, 0},
+        {"0x10", host::CountProblem::not_a_number, 0},
+        {"1e", host::CountProblem::not_a_number, 0},
+        {"1e+", host::CountProblem::not_a_number, 0},
+        {"e5", host::CountProblem::not_a_number, 0},
+        {".", host::CountProblem::not_a_number, 0},
+        {"+", host::CountProblem::not_a_number, 0},
+        {"--1", host::CountProblem::not_a_number, 0},
+        {"1.2.3", host::CountProblem::not_a_number, 0},
+        {"5 ", host::CountProblem::not_a_number, 0},
+        {"na", host::CountProblem::not_a_number, 0},
     };
     for (const CountText& c : cases) {
         std::int32_t value = -1;
-        EXPECT_EQ(count_problem(std::string_view(c.text), value), c.problem) << "'" << c.text << "'";
-        if (c.problem == CountProblem::none) EXPECT_EQ(value, c.value) << "'" << c.text << "'";
+        EXPECT_EQ(host::count_problem(std::string_view(c.text), value), c.problem) << "'" << c.text << "'";
+        if (c.problem == host::CountProblem::none) EXPECT_EQ(value, c.value) << "'" << c.text << "'";
     }
 }
 

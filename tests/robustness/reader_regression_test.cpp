@@ -11,10 +11,10 @@
 
 namespace {
 
-using quorvane::host::CountMatrix;
-using quorvane::host::CountMatrixReader;
-using quorvane::host::InputError;
-using quorvane::host::MatrixRow;
+using quorvane::cli::CountMatrix;
+using quorvane::cli::CountMatrixReader;
+using quorvane::cli::InputError;
+using quorvane::cli::MatrixRow;
 
 struct MatrixCase {
     const char* name;
@@ -26,7 +26,7 @@ void PrintTo(const MatrixCase& c, std::ostream* os) { *os << c.name; }
 // The rows as "line:id:count,count;" or the error message.
 std::string from_buffer(const std::string& text) {
     try {
-        const CountMatrix m = quorvane::host::parse_count_matrix(text, "m.csv");
+        const CountMatrix m = quorvane::cli::parse_count_matrix(text, "m.csv");
         std::string out = "header " + std::to_string(m.header.line) + ";";
         for (const MatrixRow& r : m.rows) {
             out += std::to_string(r.line) + ":" + r.id + ":";
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ReaderRegression, LongTableTwoCarriageReturnsAreNotALineEnd) {
-    EXPECT_THROW(quorvane::host::parse_long_table("A,1\r\r\nB,2\nC,3\n", "t.csv"), InputError);
+    EXPECT_THROW(quorvane::cli::parse_long_table("A,1\r\r\nB,2\nC,3\n", "t.csv"), InputError);
 }
 
 }  // namespace
