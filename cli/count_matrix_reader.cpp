@@ -83,6 +83,16 @@ MatrixHeader parse_matrix_header(std::string_view line, const std::string& sourc
     return header;
 }
 
+void check_unnamed_id_column(const MatrixHeader& header, const std::string& source,
+                             bool first_sample_read) {
+    if (!header.unnamed_id_column || first_sample_read || header.samples.empty()) return;
+    throw InputError(source, header.line, 0,
+                     "a name for every column, or R's write.table header (one name short) "
+                     "whose first name is a sample of the design",
+                     "one name fewer than the rows, and the design does not name " +
+                         host::describe_field(header.samples[0]));
+}
+
 MatrixHeader read_matrix_header(LineSource& lines, const std::string& source, char delimiter) {
     std::string_view view;
     std::uint64_t number = 0;

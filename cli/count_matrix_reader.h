@@ -10,7 +10,11 @@
 //    table.
 //  - A header one name short of the rows is R's write.table layout (no name
 //    for the row names): all its names are samples, and the header says so
-//    (unnamed_id_column) for the note the command line prints.
+//    (unnamed_id_column) for the note the command line prints. It is read
+//    so only where that is unambiguous: with no design, or with a design
+//    that names its first name as a sample (check_unnamed_id_column); a
+//    header that lost a name (a cut or hand-edited file) would otherwise
+//    shift every column by one.
 //  - Sample names are unique and non-empty; IDs are non-empty. Names and IDs
 //    hold no control characters (so TSV output stays one row a line).
 //  - Every row has exactly 1 + samples fields; every count is a whole number
@@ -57,6 +61,13 @@ constexpr std::uint8_t column_left_out = 0xFF;
 
 // True for a line that holds no data: blank, or a '#' comment.
 bool is_skipped_line(std::string_view line) noexcept;
+
+// Refuses a header one name short of the rows (unnamed_id_column) whose
+// first name the design leaves out (`first_sample_read` false): R's
+// write.table names samples only, so the layout is then no longer plain.
+// Nothing to check for a full header. Throws InputError at the header line.
+void check_unnamed_id_column(const MatrixHeader& header, const std::string& source,
+                             bool first_sample_read);
 
 // Parses a header line (without its line end; a trailing '\r' is dropped).
 // `first_row`, the next data line if there is one, decides the delimiter

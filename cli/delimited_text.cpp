@@ -181,6 +181,36 @@ char choose_delimiter(char given, std::string_view first, std::uint64_t first_nu
                      "lines that split alike at " + names);
 }
 
+namespace {
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower) noexcept {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool could_be_column_name(std::string_view field) noexcept {
+    if (field.empty() || has_control_character(field)) return false;
+    const auto first = static_cast<unsigned char>(field[0]);
+    const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_';
+    // U+FF00 to U+FFEF, the halfwidth and fullwidth forms, are EF BC xx to
+    // EF BF xx in UTF-8: their digits and signs read as numbers to a person.
+    const bool full_width = field.size() >= 2 && first == 0xEF &&
+                            static_cast<unsigned char>(field[1]) >= 0xBC;
+    if (!(letter || (first >= 0x80 && !full_width))) return false;
+    // Spellings of a missing value, and the numbers that start with a letter.
+    for (const char* token : {"na", "n/a", "n.a.", "nan", "null", "none", "nil", "missing",
+                              "inf", "infinity"})
+        if (equals_ignoring_case(field, token)) return false;
+    return true;
+}
+
 bool has_control_character(std::string_view text) noexcept {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);

@@ -1,6 +1,6 @@
 // Lines and fields of delimited text (comma, tab or semicolon), shared by
 // the readers: splitting, the choice of the delimiter, the width of a
-// table, and counts.
+// table, whether a first line is a header, and counts.
 #ifndef QUORVANE_CLI_DELIMITED_TEXT_H
 #define QUORVANE_CLI_DELIMITED_TEXT_H
 
@@ -12,6 +12,14 @@
 
 #include "input_error.h"
 #include "line_source.h"
+
+namespace quorvane::cli {
+
+// Whether a table's first data line is a header: decided from the text
+// (the default), or as the user says (--header, --no-header).
+enum class HeaderLine : std::uint8_t { detect, present, absent };
+
+}  // namespace quorvane::cli
 
 namespace quorvane::cli::detail {
 
@@ -72,7 +80,7 @@ std::size_t width_of(const std::vector<Field>& fields) noexcept;
 
 // The delimiter of a table. `given` (from --delimiter) if not 0; else the
 // one of tab, comma and semicolon that occurs, outside quotes, in the first
-// data line. Where several do, only those are kept for which fits(fields of
+// data line (comma where none does). Where several do, only those are kept for which fits(fields of
 // the first line) holds (a two-column table: two fields), and then those
 // that split the second data line (if any) as the first, into as many
 // fields or one more (a header without a name for the row names). One must
@@ -87,6 +95,14 @@ std::string delimiter_name(char delimiter);
 
 // True if the name holds a byte below 0x20 or 0x7F.
 bool has_control_character(std::string_view text) noexcept;
+
+// True for a field that could name a column of a header: it starts with a
+// letter (ASCII, or a character beyond ASCII other than the full-width
+// forms, whose digits look like counts) or '_', holds no control character,
+// and is no count, infinity or missing-value marker in any spelling (`NA`,
+// `n/a`, `nan`, `null`, `none`, `missing`, ...). `count`, `breaks`, `five`
+// could; `5`, `n/a`, `?`, ` 5`, `５` (a full-width digit) could not.
+bool could_be_column_name(std::string_view field) noexcept;
 
 // A count, by the rule every front end keeps (count_rules.h): `5`, `5.0`,
 // `1e+05`, `+5` are counts; `5.5`, `1e400`, `-1`, `NaN`, `NA` and an

@@ -185,6 +185,21 @@ inline bool missing_marker(const std::string& s) {
            s == "None" || lower(s) == "nan";
 }
 
+// Whether a first line's count field could name a column: a letter (ASCII,
+// '_', or any character beyond ASCII but the fullwidth forms U+FF00 to
+// U+FFEF) first, no control character, and no spelling of a missing value
+// or infinity.
+inline bool could_name_a_column(const std::string& s) {
+    if (s.empty() || has_control_character(s)) return false;
+    const auto c = static_cast<unsigned char>(s[0]);
+    const bool ascii_letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const bool fullwidth = c == 0xEF && s.size() > 1 && static_cast<unsigned char>(s[1]) >= 0xBC;
+    if (!ascii_letter && (c < 0x80 || fullwidth)) return false;
+    const std::string l = lower(s);
+    return l != "na" && l != "n/a" && l != "n.a." && l != "nan" && l != "null" && l != "none" &&
+           l != "nil" && l != "missing" && l != "inf" && l != "infinity";
+}
+
 // Decimal text: [+-] digits [. digits] [(e|E) [+-] digits], at least one
 // mantissa digit; its digits without the point, the position of the point
 // among them and the exponent (clamped: far beyond ten digits either way

@@ -18,6 +18,7 @@
 #include "line_source.h"
 #include "long_table_reader.h"
 #include "sample_groups.h"
+#include "usage_error.h"
 
 namespace {
 
@@ -178,6 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "4", "2", {"L", "M", "H"}, {26, 30, 54}},
         GoodTable{"positions_without_header", "x;L;9\ny;M;8\nz;H;7\n",
                   "2", "3", {"L", "M", "H"}, {9, 8, 7}},
+        // A word where the count goes, on a line whose group the table does
+        // not have: a header, by position too.
+        GoodTable{"word_header_by_position", "id;group;reads\n1;L;9\n2;M;8\n3;H;7\n",
+                  "2", "3", {"L", "M", "H"}, {9, 8, 7}},
         // A comma inside a TSV's field: the second line shows it is no
         // delimiter.
         GoodTable{"second_line_settles_the_delimiter", "c,d\t2\ne\t3\nf\t4\n",
@@ -190,6 +195,22 @@ TEST(LongTableReader, GroupOrderAllowsAGroupWithoutRows) {
     const LongTable t = parse_long_table("x,4\ny,5\nx,6\n", "t.csv", o);
     EXPECT_EQ(t.sizes, (std::array<std::int64_t, 3>{0, 1, 2}));
     EXPECT_EQ(t.sums, (std::array<std::int64_t, 3>{0, 5, 10}));
+}
+
+// --header and --no-header say what the text need not show.
+TEST(LongTableReader, HeaderOptionOverridesTheText) {
+    LongTableOptions o;
+    o.header = HeaderLine::present;
+    const LongTable with = parse_long_table("A,1\nB,2\nC,3\nA,4\n", "t.csv", o);
+    EXPECT_EQ(with.group_names, (std::array<std::string, 3>{"B", "C", "A"}));
+    EXPECT_EQ(with.counts, (std::vector<std::int32_t>{2, 3, 4}));
+    o.header = HeaderLine::absent;
+    const LongTable without = parse_long_table("A,1\nB,2\nC,3\n", "t.csv", o);
+    EXPECT_EQ(without.counts, (std::vector<std::int32_t>{1, 2, 3}));
+    // Names need a header line.
+    o.group_column = "g";
+    o.count_column = "2";
+    EXPECT_THROW(parse_long_table("A,1\n", "t.csv", o), host::UsageError);
 }
 
 TEST(LongTableReader, SumsDoNotOverflowThirtyTwoBits) {
@@ -217,7 +238,8 @@ struct BadInput {
 class LongTableRejects : public ::testing::TestWithParam<BadInput> {};
 
 // Case names choose options: order_ a group order, columns_ --group g
-// --count n, too_many_ an observation limit of 3.
+// --count n, positions_ --group 2 --count 3, no_header_ --no-header,
+// too_many_ an observation limit of 3.
 TEST_P(LongTableRejects, WithPositionAndWhatWasExpected) {
     const BadInput& c = GetParam();
     const std::string name = c.name;
@@ -227,6 +249,11 @@ TEST_P(LongTableRejects, WithPositionAndWhatWasExpected) {
         o.group_column = "g";
         o.count_column = "n";
     }
+    if (name.rfind("positions_", 0) == 0) {
+        o.group_column = "2";
+        o.count_column = "3";
+    }
+    if (name.rfind("no_header_", 0) == 0) o.header = HeaderLine::absent;
     if (name.rfind("too_many_", 0) == 0) o.max_observations = 3;
     try {
         parse_long_table(c.text, "in.csv", o);
@@ -253,6 +280,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A first line is a header only when it cannot be data.
         BadInput{"missing_count_on_first_line", "A,NA\nB,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found NA (missing)"},
         BadInput{"bad_count_on_first_line", "A,2.5x\nB,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found '2.5x' (not a number)"},
+        // A first count that is no number is a header only when the line
+        // plainly is one: never a missing-value marker, a symbol, a quoted
+        // blank or a full-width digit; a word only where the line's group is
+        // not one of the table's (or of the order's). Else it is the row it
+        // looks like, with a bad count, not a row left out.
+        BadInput{"first_count_na_in_lower_case", "A,n/a\nB,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found 'n/a' (not a number)"},
+        BadInput{"first_count_question_mark", "A,?\nB,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found '?' (not a number)"},
+        BadInput{"first_count_quoted_with_a_blank", "A,\" 5\"\nB,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found ' 5' (not a number)"},
+        BadInput{"first_count_full_width_digit", "A,\xEF\xBC\x95\nB,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found '\xEF\xBC\x95' (not a number)"},
+        BadInput{"first_count_a_word_in_a_known_group", "A,five\nB,2\nC,1\nA,4\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found 'five' (not a number)"},
+        BadInput{"order_first_count_a_word_in_the_order", "B,five\nA,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found 'five' (not a number)"},
+        BadInput{"positions_first_count_a_word_in_a_known_group", "1;A;five\n2;B;2\n3;C;1\n4;A;4\n", "in.csv:1:5: expected a whole number from 0 to 2147483647, found 'five' (not a number)"},
+        BadInput{"no_header_first_line_is_a_row", "group,count\nA,1\nB,2\nC,1\n", "in.csv:1:7: expected a whole number from 0 to 2147483647, found 'count' (not a number)"},
+        // A header, and the error is the table's.
+        BadInput{"word_header_and_two_groups", "group,count\nA,1\nB,2\n", "in.csv: expected exactly 3 groups, found 2 ('A', 'B')"},
         BadInput{"letters_after_header", "g,c\nA,x\nB,2\nC,1\n", "in.csv:2:3: expected a whole number from 0 to 2147483647, found 'x' (not a number)"},
         BadInput{"empty_count", "A,1\nB,\nC,1\n", "in.csv:2:3: expected a whole number from 0 to 2147483647, found an empty field (missing)"},
         BadInput{"negative", "A,1\nB,-1\nC,1\n", "in.csv:2:3: expected a whole number from 0 to 2147483647, found -1 (negative)"},
@@ -263,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"one_field_tsv", "A\t1\nB\nC\t1\n", "in.csv:2: expected 2 fields (group\tcount), found 1"},
         BadInput{"empty_group", "A,1\n ,2\nC,1\n", "in.csv:2:2: expected a group name, found an empty field"},
         BadInput{"control_character", "A,1\nB\x01,2\nC,1\n", "in.csv:2:1: expected a group name without control characters, found 'B\\x01'"},
-        BadInput{"long_group_is_cut", "A,1\nB,2\nC,3\nDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9\xC3\xA9xxxxxxxx,4\n", "in.csv:4:1: expected exactly 3 groups ('A', 'B', 'C'), found a fourth, 'DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9...'"},
+        // The group rule's words are the host's (GroupCoder), as in R and Python.
+        BadInput{"long_fourth_group", "A,1\nB,2\nC,3\nDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9\xC3\xA9xxxxxxxx,4\n", "in.csv:4:1: expected exactly 3 groups ('A', 'B', 'C'), found a fourth, 'DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9\xC3\xA9xxxxxxxx'"},
         BadInput{"unterminated_quote", "A,1\n\"B,2\nC,1\n", "in.csv:2:1: expected a closing quote before the end of the line"},
         BadInput{"text_after_quote", "A,1\n\"B\"x,2\nC,1\n", "in.csv:2:4: expected a delimiter after the closing quote, found 'x'"},
         // A European CSV without header: group `L;2` and count 0, or group
@@ -273,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"four_groups", "A,1\nB,2\nC,3\nD,4\n", "in.csv:4:1: expected exactly 3 groups ('A', 'B', 'C'), found a fourth, 'D'"},
         BadInput{"empty", "", "in.csv: expected rows of group and count, found no data"},
         BadInput{"only_comments_and_header", "# nothing\n\ngroup,count\n", "in.csv: expected rows of group and count, found no data"},
-        BadInput{"order_unknown_group", "A,1\nD,2\n", "in.csv:2:1: expected one of the groups 'A', 'B', 'C' given by --groups, found 'D'"},
+        BadInput{"order_unknown_group", "A,1\nD,2\n", "in.csv:2:1: expected one of the groups 'A', 'B', 'C', found 'D'"},
         BadInput{"too_many_observations", "A,1\nB,2\nC,3\nA,4\n", "in.csv:4: expected at most 3 observations, found more"},
         BadInput{"columns_not_in_header", "id,group,count\n1,A,1\n", "in.csv:1: expected a column named 'g' (--group) in the header, found 'id', 'group', 'count'"},
         BadInput{"columns_ragged_line", "id,g,n\n1,A,1\n2,B\n", "in.csv:3: expected 3 fields (as on line 1), found 2"}),
@@ -368,6 +411,25 @@ TEST(CountMatrixReader, SkipsColumnsLeftOutUnread) {
     } catch (const InputError& e) {
         EXPECT_STREQ(e.what(), "fc.tsv:3:18: row 'g1': expected a whole number from 0 to 2147483647, found 'x' (not a number)");
     }
+}
+
+// A short header is R's layout only where nothing contradicts it: a design
+// that leaves out its first name says the header lost a name instead.
+TEST(CountMatrixReader, ShortHeaderNeedsItsFirstNameToBeASample) {
+    const CountMatrix m = parse_count_matrix("gene_id\ts1\ts2\ng1\t1\t2\t3\n", "m.tsv");
+    ASSERT_TRUE(m.header.unnamed_id_column);
+    EXPECT_NO_THROW(check_unnamed_id_column(m.header, "m.tsv", true));
+    try {
+        check_unnamed_id_column(m.header, "m.tsv", false);
+        FAIL() << "accepted";
+    } catch (const InputError& e) {
+        EXPECT_STREQ(e.what(),
+                     "m.tsv:1: expected a name for every column, or R's write.table header (one "
+                     "name short) whose first name is a sample of the design, found one name "
+                     "fewer than the rows, and the design does not name 'gene_id'");
+    }
+    const CountMatrix full = parse_count_matrix("id\ts1\ts2\ng1\t1\t2\n", "m.tsv");
+    EXPECT_NO_THROW(check_unnamed_id_column(full.header, "m.tsv", false));
 }
 
 class CountMatrixRejects : public ::testing::TestWithParam<BadInput> {};
