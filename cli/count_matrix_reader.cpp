@@ -129,9 +129,10 @@ void parse_matrix_row(std::string_view line, std::uint64_t line_number,
                              host::describe_field(id));
     };
 
-    if (line.find('"') != std::string_view::npos) {
-        // Rare path (R's write.csv quotes IDs and names): split the whole
-        // line generally, quotes and all.
+    if (delimiter == ' ' || line.find('"') != std::string_view::npos) {
+        // Rare path (R's write.csv quotes IDs and names; write.table
+        // separates by blanks): split the whole line generally, quotes and
+        // all.
         static thread_local std::vector<detail::Field> fields;
         static thread_local std::string scratch;
         detail::split_fields(line, delimiter, fields, scratch, source, line_number);

@@ -8,9 +8,9 @@
 //    names, named "") and a header one name short of the rows (R's
 //    write.table: no name for the row names) work with names as with
 //    positions.
-//  - Comma-, tab- or semicolon-separated (detail::choose_delimiter: from the
-//    first lines, never a guess between two that read alike), or the given
-//    delimiter. Fields may be double-quoted ("" inside is one quote) and are
+//  - Comma-, tab- or semicolon-separated, or by blanks as R's write.table
+//    writes by default (detail::choose_delimiter: from the first lines,
+//    never a guess between two that read alike), or the given delimiter. Fields may be double-quoted ("" inside is one quote) and are
 //    trimmed of surrounding blanks. A line may end in one more, empty field
 //    (a delimiter at the end of every line).
 //  - Blank lines and lines whose first non-blank character is '#' are

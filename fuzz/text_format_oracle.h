@@ -8,10 +8,14 @@
 //    (space, tab, '\r'), or whose first other character is '#', holds no data.
 //  - The delimiter: given, or else of tab, comma and semicolon those that
 //    occur in the first data line outside quotes (every '"' opens or closes
-//    one); none: comma; several: those that split the first line as the
+//    one); none: blanks where a space outside quotes stands between two
+//    other characters of the line, else comma; several: those that split the first line as the
 //    table needs (two fields, or at least two), then those that split the
 //    second data line into as many fields or one more; exactly one must be
 //    left. Blanks around a field are a space, and a tab unless tabs delimit.
+//    Blanks as the delimiter (' '): fields are separated by runs of spaces
+//    and tabs, a closing quote must be followed by one or the line end, and
+//    no field is empty unless quoted.
 //  - A field starting with '"' runs to the closing quote ("" is one quote
 //    inside it); only blanks may follow before the delimiter or the line end.
 //    A last field that is empty and unquoted is a delimiter at the line end,
@@ -94,7 +98,43 @@ struct Fields {
 
 // The fields of a line, or nothing if a quote is left open or followed by
 // anything but blanks and the delimiter.
+inline std::optional<Fields> split_at_blanks(const std::string& line) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    Fields fields;
+    std::size_t i = 0;
+    while (i < line.size() && blank(line[i])) ++i;
+    do {
+        std::string field;
+        bool quoted = false;
+        if (i < line.size() && line[i] == '"') {
+            quoted = true;
+            bool closed = false;
+            for (++i; i < line.size(); ++i) {
+                if (line[i] != '"') {
+                    field += line[i];
+                } else if (i + 1 < line.size() && line[i + 1] == '"') {
+                    field += '"';
+                    ++i;
+                } else {
+                    closed = true;
+                    ++i;
+                    break;
+                }
+            }
+            if (!closed) return std::nullopt;
+            if (i < line.size() && !blank(line[i])) return std::nullopt;
+        } else {
+            while (i < line.size() && !blank(line[i])) field += line[i++];
+        }
+        fields.text.push_back(field);
+        fields.last_quoted = quoted;
+        while (i < line.size() && blank(line[i])) ++i;
+    } while (i < line.size());
+    return fields;
+}
+
 inline std::optional<Fields> split(const std::string& line, char delimiter) {
+    if (delimiter == ' ') return split_at_blanks(line);
     auto blank = [&](char c) { return c == ' ' || (c == '\t' && delimiter != '\t'); };
     Fields fields;
     std::size_t i = 0;
@@ -147,7 +187,16 @@ std::optional<char> delimiter_of(const std::string& first, const std::string* se
         }
         if (occurs) present.push_back(c);
     }
-    if (present.empty()) return ',';
+    if (present.empty()) {
+        const std::size_t from = first.find_first_not_of(" \r");
+        const std::size_t to = first.find_last_not_of(" \r");
+        bool inside = false;
+        for (std::size_t i = 0; from != std::string::npos && i < to; ++i) {
+            if (first[i] == '"') inside = !inside;
+            if (!inside && i > from && first[i] == ' ') return ' ';
+        }
+        return ',';
+    }
     if (present.size() == 1) return present[0];
     std::vector<char> left;
     for (char c : present) {

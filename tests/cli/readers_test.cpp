@@ -183,6 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
         // not have: a header, by position too.
         GoodTable{"word_header_by_position", "id;group;reads\n1;L;9\n2;M;8\n3;H;7\n",
                   "2", "3", {"L", "M", "H"}, {9, 8, 7}},
+        // R's write.table(df) as it writes by default: blanks between
+        // fields, every name quoted, no name for the row names.
+        GoodTable{"r_write_table_default",
+                  "\"breaks\" \"wool\" \"tension\"\n\"1\" 26 \"A\" \"L\"\n\"2\" 30 \"A\" \"M\"\n\"3\" 54 \"B\" \"H\"\n",
+                  "tension", "breaks", {"L", "M", "H"}, {26, 30, 54}},
+        GoodTable{"blank_separated_runs", "A 1\nB   2\n C\t3 \n", "", "", {"A", "B", "C"}, {1, 2, 3}},
         // A comma inside a TSV's field: the second line shows it is no
         // delimiter.
         GoodTable{"second_line_settles_the_delimiter", "c,d\t2\ne\t3\nf\t4\n",
@@ -380,6 +386,9 @@ TEST(CountMatrixReader, ReadsTheLayoutsToolsWrite) {
         {"trailing_delimiter", "id\ts1\ts2\ts3\t\ng1\t1\t2\t3\t\ng2\t4\t5\t6\n", {"s1", "s2", "s3"}, false, {1, 2, 3}},
         {"short_header_and_trailing_delimiter", "s1,s2,s3,\ng1,1,2,3,\n", {"s1", "s2", "s3"}, true, {1, 2, 3}},
         {"semicolon", "id;s1;s2;s3\ng1;1;2.0;3e0\n", {"s1", "s2", "s3"}, false, {1, 2, 3}},
+        // R's write.table(m) with its defaults: blanks, quotes, the short header.
+        {"r_write_table_default", "\"s1\" \"s2\" \"s3\"\n\"g1\" 1 2 3\n", {"s1", "s2", "s3"}, true, {1, 2, 3}},
+        {"blanks_unquoted", "id  s1 s2 s3\ng1 1  2 3 \n", {"s1", "s2", "s3"}, false, {1, 2, 3}},
         // A comma in a TSV's sample names; the first row shows it is no delimiter.
         {"comma_in_tsv_names", "id\tA, rep 1\tB, rep 1\tC\ng1\t1\t2\t3\n", {"A, rep 1", "B, rep 1", "C"}, false, {1, 2, 3}},
     };

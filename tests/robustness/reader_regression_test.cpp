@@ -1,12 +1,14 @@
 // Inputs the reader fuzz targets found, kept as a table: the count matrix read
 // whole from a buffer and row by row from a stream must agree (the same rows,
-// or the same message), and accept or reject as the format says.
+// or the same message), and accept or reject as the format says. And files
+// as R writes them, read as the formats promise.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
 #include "count_matrix_reader.h"
+#include "input_file.h"
 #include "long_table_reader.h"
 
 namespace {
@@ -79,6 +81,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReaderRegression, LongTableTwoCarriageReturnsAreNotALineEnd) {
     EXPECT_THROW(quorvane::cli::parse_long_table("A,1\r\r\nB,2\nC,3\n", "t.csv"), InputError);
+}
+
+// R's write.table(df) and write.table(m) with every default: blanks between
+// fields, every string quoted, a header with no name for the row names. The
+// table must read as the same data as the example CSV; the matrix with its
+// quoted IDs (one with a blank in it) and the short header.
+TEST(FilesRWrites, WriteTableDefaultsAreRead) {
+#ifdef QUORVANE_TEST_UNDER_EMULATOR
+    GTEST_SKIP() << "the fixtures' paths are the build machine's";
+#else
+    quorvane::cli::LongTableOptions columns;
+    columns.group_column = "tension";
+    columns.count_column = "breaks";
+    quorvane::cli::InputFile r_file(QUORVANE_R_FILES "/warpbreaks_write_table.txt");
+    quorvane::cli::LineSource r_lines = r_file.lines();
+    const auto from_r = quorvane::cli::read_long_table(r_lines, r_file.name(), columns);
+    quorvane::cli::InputFile csv_file(QUORVANE_EXAMPLES "/warpbreaks.csv");
+    quorvane::cli::LineSource csv_lines = csv_file.lines();
+    const auto from_csv = quorvane::cli::read_long_table(csv_lines, csv_file.name());
+    EXPECT_EQ(from_r.group_names, (std::array<std::string, 3>{"L", "M", "H"}));
+    EXPECT_EQ(from_r.group_names, from_csv.group_names);
+    EXPECT_EQ(from_r.sizes, from_csv.sizes);
+    EXPECT_EQ(from_r.counts, from_csv.counts);
+    EXPECT_EQ(from_r.counts.size(), 54u);
+
+    quorvane::cli::InputFile m_file(QUORVANE_R_FILES "/counts_write_table.txt");
+    const CountMatrix m = quorvane::cli::parse_count_matrix(m_file.read_all(), m_file.name());
+    EXPECT_TRUE(m.header.unnamed_id_column);
+    EXPECT_EQ(m.header.samples, (std::vector<std::string>{"a1", "a2", "b1", "b2", "c1", "c2"}));
+    ASSERT_EQ(m.rows.size(), 2u);
+    EXPECT_EQ(m.rows[0].id, "gene 1");
+    EXPECT_EQ(m.rows[0].counts, (std::vector<std::int32_t>{5, 0, 7, 12, 3, 4}));
+    EXPECT_EQ(m.rows[1].id, "gene2");
+    EXPECT_EQ(m.rows[1].counts, (std::vector<std::int32_t>{9, 1, 0, 2, 8, 6}));
+#endif
 }
 
 }  // namespace
