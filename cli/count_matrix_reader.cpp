@@ -1,16 +1,11 @@
 #include "count_matrix_reader.h"
 
-#include <istream>
 #include <unordered_set>
 #include <utility>
 
 #include "delimited_text.h"
 
 namespace quorvane::cli {
-
-bool is_skipped_line(std::string_view line) noexcept {
-    return detail::is_skipped_line(line);
-}
 
 namespace {
 
@@ -29,8 +24,8 @@ struct RowShape {
     }
 };
 
-}  // namespace
-
+// Parses a header line (without its line end; a trailing '\r' is dropped);
+// `first_row`, the next data line if there is one, as read_matrix_header says.
 MatrixHeader parse_matrix_header(std::string_view line, const std::string& source,
                                  std::uint64_t line_number, const std::string_view* first_row,
                                  char delimiter) {
@@ -82,6 +77,8 @@ MatrixHeader parse_matrix_header(std::string_view line, const std::string& sourc
     }
     return header;
 }
+
+}  // namespace
 
 void check_unnamed_id_column(const MatrixHeader& header, const std::string& source,
                              bool first_sample_read) {
@@ -193,26 +190,9 @@ void parse_matrix_row(std::string_view line, std::uint64_t line_number,
     if (column != samples) throw wrong_width(column + 1);
 }
 
-CountMatrixReader::CountMatrixReader(std::istream& in, std::string source)
-    : source_(std::move(source)) {
-    lines_ = std::make_unique<LineSource>([&in](char* buffer, std::size_t size) {
-        in.read(buffer, static_cast<std::streamsize>(size));
-        return static_cast<std::size_t>(in.gcount());
-    });
-    lines_->set_line_limit(source_, default_max_line_bytes);
-    header_ = read_matrix_header(*lines_, source_);
-}
-
-bool CountMatrixReader::next(MatrixRow& row) {
-    std::string_view line;
-    std::uint64_t number = 0;
-    if (!detail::next_data_line(*lines_, line, number)) return false;
-    parse_matrix_row(line, number, header_, source_, row);
-    return true;
-}
-
-CountMatrix parse_count_matrix(std::string_view text, const std::string& source) {
-    LineSource lines = lines_of_text(text, source);
+CountMatrix parse_count_matrix(std::string_view text, const std::string& source,
+                               std::size_t block_size) {
+    LineSource lines = lines_of_text(text, source, default_max_line_bytes, block_size);
     CountMatrix matrix;
     matrix.header = read_matrix_header(lines, source);
     MatrixRow row;

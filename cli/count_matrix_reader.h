@@ -23,15 +23,14 @@
 //    featureCounts' Chr and Length) are not read at all.
 // Errors are InputErrors with the line, the column and, for a row, its ID.
 //
-// Rows can be parsed one line at a time (parse_matrix_row, what the threaded
-// batch uses on chunks of lines), pulled from a stream (CountMatrixReader),
-// or read whole from a buffer (parse_count_matrix).
+// Rows are parsed one line at a time (parse_matrix_row, what the threaded
+// batch uses on chunks of lines) after the header (read_matrix_header);
+// tests and benchmarks read a whole matrix from a buffer
+// (parse_count_matrix).
 #ifndef QUORVANE_CLI_COUNT_MATRIX_READER_H
 #define QUORVANE_CLI_COUNT_MATRIX_READER_H
 
 #include <cstdint>
-#include <iosfwd>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,9 +58,6 @@ struct MatrixRow {
 // The group code of a sample column that is not read.
 constexpr std::uint8_t column_left_out = 0xFF;
 
-// True for a line that holds no data: blank, or a '#' comment.
-bool is_skipped_line(std::string_view line) noexcept;
-
 // Refuses a header one name short of the rows (unnamed_id_column) whose
 // first name the design leaves out (`first_sample_read` false): R's
 // write.table names samples only, so the layout is then no longer plain.
@@ -69,18 +65,11 @@ bool is_skipped_line(std::string_view line) noexcept;
 void check_unnamed_id_column(const MatrixHeader& header, const std::string& source,
                              bool first_sample_read);
 
-// Parses a header line (without its line end; a trailing '\r' is dropped).
-// `first_row`, the next data line if there is one, decides the delimiter
-// where the header alone does not, and shows a header one field short.
-// `delimiter` 0 means detect it.
-MatrixHeader parse_matrix_header(std::string_view line, const std::string& source,
-                                 std::uint64_t line_number,
-                                 const std::string_view* first_row = nullptr,
-                                 char delimiter = 0);
-
 // Reads the header (the first line that is not blank or a comment) from
-// `lines`, looking at the row after it without taking it. Throws InputError
-// when there is none.
+// `lines`, looking at the row after it without taking it: it decides the
+// delimiter where the header alone does not, and shows a header one field
+// short. `delimiter` 0 means detect it. Throws InputError when there is no
+// header.
 MatrixHeader read_matrix_header(LineSource& lines, const std::string& source,
                                 char delimiter = 0);
 
@@ -91,29 +80,17 @@ void parse_matrix_row(std::string_view line, std::uint64_t line_number,
                       const MatrixHeader& header, const std::string& source,
                       MatrixRow& row, const std::vector<std::uint8_t>* group_of_column = nullptr);
 
-// Pulls rows from a stream. The constructor reads through the header and
-// throws InputError if there is none.
-class CountMatrixReader {
-public:
-    CountMatrixReader(std::istream& in, std::string source);
-    const MatrixHeader& header() const noexcept { return header_; }
-    // Reads the next data row into `row`; false at the end of the input.
-    bool next(MatrixRow& row);
-
-private:
-    std::string source_;
-    std::unique_ptr<LineSource> lines_;
-    MatrixHeader header_;
-};
-
 struct CountMatrix {
     MatrixHeader header;
     std::vector<MatrixRow> rows;
 };
 
-// The whole matrix from a buffer; throws InputError on the first bad line,
-// and for an input without a header line.
-CountMatrix parse_count_matrix(std::string_view text, const std::string& source);
+// For tests, fuzz targets and benchmarks only (the command reads through
+// read_matrix_header and parse_matrix_row): the whole matrix from a buffer,
+// handed to the reader `block_size` bytes at a time. Throws InputError on
+// the first bad line, and for an input without a header line.
+CountMatrix parse_count_matrix(std::string_view text, const std::string& source,
+                               std::size_t block_size = std::size_t{1} << 18);
 
 }  // namespace quorvane::cli
 

@@ -145,13 +145,16 @@ bool LineSource::next_block(std::string& text, std::size_t target_bytes) {
     return true;
 }
 
-LineSource lines_of_text(std::string_view text, std::string source, std::size_t max_line_bytes) {
-    LineSource lines([text, at = std::size_t{0}](char* buffer, std::size_t size) mutable {
-        const std::size_t n = std::min(size, text.size() - at);
-        std::memcpy(buffer, text.data() + at, n);
-        at += n;
-        return n;
-    });
+LineSource lines_of_text(std::string_view text, std::string source, std::size_t max_line_bytes,
+                         std::size_t block_size) {
+    LineSource lines(
+        [text, at = std::size_t{0}, block_size](char* buffer, std::size_t size) mutable {
+            const std::size_t n = std::min({size, block_size, text.size() - at});
+            std::memcpy(buffer, text.data() + at, n);
+            at += n;
+            return n;
+        },
+        block_size);
     lines.set_line_limit(std::move(source), max_line_bytes);
     return lines;
 }

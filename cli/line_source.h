@@ -72,9 +72,11 @@ private:
 };
 
 // Lines of text in memory (which must outlive the source), named `source`
-// in messages.
+// in messages, handed to the source `block_size` bytes at a time (small
+// blocks put block boundaries everywhere, as tests want).
 LineSource lines_of_text(std::string_view text, std::string source,
-                         std::size_t max_line_bytes = default_max_line_bytes);
+                         std::size_t max_line_bytes = default_max_line_bytes,
+                         std::size_t block_size = std::size_t{1} << 18);
 
 }  // namespace quorvane::cli
 

@@ -108,7 +108,8 @@ struct LongTableHistogram : LongTableGroups {
 LongTableHistogram read_long_table_histogram(LineSource& lines, const std::string& source,
                                              const LongTableOptions& options = {});
 
-// The array form from a buffer.
+// For tests, fuzz targets and benchmarks only (the commands read through a
+// LineSource): the array form from a buffer.
 LongTable parse_long_table(std::string_view text, const std::string& source,
                            const LongTableOptions& options = {});
 

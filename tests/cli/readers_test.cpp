@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <zlib.h>
@@ -365,12 +364,11 @@ TEST(CountMatrixReader, ReadsHeaderAndRows) {
     EXPECT_EQ(m.rows[1].line, 4u);
     EXPECT_EQ(m.rows[1].counts, (std::vector<std::int32_t>{0, 5, 2147483647}));
 
-    std::istringstream in("id\ta\tb\tc\n\nx\t1\t2\t3\n");
-    CountMatrixReader reader(in, "m.tsv");
-    MatrixRow row;
-    ASSERT_TRUE(reader.next(row));
-    EXPECT_EQ(row.line, 3u);
-    EXPECT_FALSE(reader.next(row));
+    // Handed over a byte at a time, every line end falls at a block's edge.
+    const CountMatrix small = parse_count_matrix("id\ta\tb\tc\n\nx\t1\t2\t3\n", "m.tsv", 1);
+    ASSERT_EQ(small.rows.size(), 1u);
+    EXPECT_EQ(small.rows[0].line, 3u);
+    EXPECT_EQ(small.rows[0].counts, (std::vector<std::int32_t>{1, 2, 3}));
 }
 
 TEST(CountMatrixReader, ReadsTheLayoutsToolsWrite) {
@@ -406,7 +404,7 @@ TEST(CountMatrixReader, ReadsTheLayoutsToolsWrite) {
 // hold `chr1;chr1` and strands, quoted or not, and on both paths of the row
 // parser (plain fields, and a quoted ID) they must not be taken as counts.
 TEST(CountMatrixReader, SkipsColumnsLeftOutUnread) {
-    const MatrixHeader h = parse_matrix_header("Geneid\tChr\tLength\ta\tb\tc", "fc.tsv", 2);
+    const MatrixHeader h = parse_count_matrix("# featureCounts\nGeneid\tChr\tLength\ta\tb\tc\n", "fc.tsv").header;
     const std::vector<std::uint8_t> groups = {column_left_out, column_left_out, 0, 1, 2};
     MatrixRow row;
     for (const char* line : {"g1\tchr1;chr1\t1735\t5\t0\t7", "\"g1\"\t\"chr1;chr1\"\t1735\t5\t0\t7"}) {
@@ -475,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Sample groups ----------------------------------------------------------
 
-MatrixHeader header_of(const char* line) { return parse_matrix_header(line, "m.tsv", 1); }
+MatrixHeader header_of(const char* line) { return parse_count_matrix(std::string(line) + "\n", "m.tsv").header; }
 
 TEST(SampleGroups, NumberedByFirstAppearanceAcrossColumns) {
     const MatrixHeader h = header_of("id\ts1\ts2\ts3\ts4");

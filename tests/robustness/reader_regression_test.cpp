@@ -1,10 +1,8 @@
 // Inputs the reader fuzz targets found, kept as a table: the count matrix read
-// whole from a buffer and row by row from a stream must agree (the same rows,
-// or the same message), and accept or reject as the format says. And files
+// in blocks of any size must agree (the same rows, or the same message), and accept or reject as the format says. And files
 // as R writes them, read as the formats promise.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "count_matrix_reader.h"
@@ -14,7 +12,6 @@
 namespace {
 
 using quorvane::cli::CountMatrix;
-using quorvane::cli::CountMatrixReader;
 using quorvane::cli::InputError;
 using quorvane::cli::MatrixRow;
 
@@ -25,10 +22,11 @@ struct MatrixCase {
 };
 void PrintTo(const MatrixCase& c, std::ostream* os) { *os << c.name; }
 
-// The rows as "line:id:count,count;" or the error message.
-std::string from_buffer(const std::string& text) {
+// The rows as "line:id:count,count;" or the error message, the text handed
+// to the reader in blocks of `block_size` bytes.
+std::string rows_of(const std::string& text, std::size_t block_size) {
     try {
-        const CountMatrix m = quorvane::cli::parse_count_matrix(text, "m.csv");
+        const CountMatrix m = quorvane::cli::parse_count_matrix(text, "m.csv", block_size);
         std::string out = "header " + std::to_string(m.header.line) + ";";
         for (const MatrixRow& r : m.rows) {
             out += std::to_string(r.line) + ":" + r.id + ":";
@@ -41,29 +39,12 @@ std::string from_buffer(const std::string& text) {
     }
 }
 
-std::string from_stream(const std::string& text) {
-    std::istringstream in(text);
-    try {
-        CountMatrixReader reader(in, "m.csv");
-        std::string out = "header " + std::to_string(reader.header().line) + ";";
-        MatrixRow r;
-        while (reader.next(r)) {
-            out += std::to_string(r.line) + ":" + r.id + ":";
-            for (auto y : r.counts) out += std::to_string(y) + ",";
-            out += ";";
-        }
-        return out;
-    } catch (const InputError& e) {
-        return std::string("error: ") + e.what();
-    }
-}
-
 class ReaderRegression : public ::testing::TestWithParam<MatrixCase> {};
 
-TEST_P(ReaderRegression, BufferAndStreamAgree) {
+TEST_P(ReaderRegression, EveryBlockSizeAgrees) {
     const MatrixCase& c = GetParam();
-    const std::string buffer = from_buffer(c.text);
-    EXPECT_EQ(buffer, from_stream(c.text));
+    const std::string buffer = rows_of(c.text, std::size_t{1} << 18);
+    for (std::size_t block : {1u, 2u, 3u, 7u}) EXPECT_EQ(buffer, rows_of(c.text, block)) << block;
     EXPECT_EQ(buffer.rfind("error: ", 0) != 0, c.accepted) << buffer;
 }
 
