@@ -8,8 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <zlib.h>
+
+#ifndef _WIN32
+#  include <sys/stat.h>
+#endif
 
 #include "count_matrix_reader.h"
 #include "count_rules.h"
@@ -680,7 +685,10 @@ TEST(InputFile, GzipIsReadAsTheTextItHolds) {
     EXPECT_EQ(read_through(write_file("compressed.tsv", gzip(text))), text);
 }
 
-TEST(InputFile, CorruptOrTruncatedGzipIsAnErrorNamingTheFile) {
+// A damaged file is an error when it is opened, before a byte of it is
+// handed out, so no command prints rows made from damaged data. The
+// messages name the damage as gzip's.
+TEST(InputFile, DamagedGzipFileIsRefusedBeforeItIsRead) {
     const std::string text(100000, 'x');
     const std::string gz = gzip(text + "\n");
     std::string flipped = gz;
@@ -690,24 +698,65 @@ TEST(InputFile, CorruptOrTruncatedGzipIsAnErrorNamingTheFile) {
     const struct {
         const char* name;
         std::string bytes;
-        const char* message_start;
+        const char* message_after_path;  // the whole message, or its start with a '*' last
     } cases[] = {
-        {"cut_in_the_data.gz", gz.substr(0, gz.size() / 2), ": expected a complete gzip stream, found the file cut short"},
-        {"cut_in_the_trailer.gz", gz.substr(0, gz.size() - 3), ": expected a complete gzip stream, found the file cut short"},
-        {"flipped_byte.gz", flipped, ": expected valid gzip data, found a corrupt stream"},
-        {"bad_checksum.gz", bad_crc, ": expected valid gzip data, found a corrupt stream (incorrect data check)"},
+        {"cut_in_the_data.gz", gz.substr(0, gz.size() / 2), ": expected an undamaged gzip stream, found a damaged one: cut short (truncated)"},
+        {"cut_in_the_trailer.gz", gz.substr(0, gz.size() - 3), ": expected an undamaged gzip stream, found a damaged one: cut short (truncated)"},
+        {"flipped_byte.gz", flipped, ": expected an undamaged gzip stream, found a damaged one: *"},
+        {"bad_checksum.gz", bad_crc, ": expected an undamaged gzip stream, found a damaged one: incorrect data check"},
         {"garbage_after.gz", gz + "trailing", ": expected gzip data after the end of a compressed stream, found other bytes"},
+        {"zeros_then_garbage.gz", gz + std::string(5, '\0') + "x", ": expected gzip data after the end of a compressed stream, found other bytes after 5 zero bytes"},
         {"not_gzip.tsv.gz", "id\ta\n", ": expected gzip data (the name ends in .gz), found other data"},
     };
     for (const auto& c : cases) {
         const std::string path = write_file(c.name, c.bytes);
         try {
-            read_through(path);
-            ADD_FAILURE() << "accepted " << c.name;
+            InputFile file(path);
+            ADD_FAILURE() << "opened " << c.name;
         } catch (const InputError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(path + c.message_start, 0), 0u) << e.what();
+            std::string want = path + c.message_after_path;
+            std::string got = e.what();
+            if (want.back() == '*') {
+                want.pop_back();
+                got = got.substr(0, want.size());
+            }
+            EXPECT_EQ(got, want) << c.name;
         }
     }
 }
+
+// Zero bytes after the last member (tape blocks, some archivers) are
+// padding: gzip -d warns and gives the data, and so does the reader, once.
+TEST(InputFile, ZeroPaddingAfterGzipIsAWarning) {
+    const std::string text = "A,1\nB,2\nC,3\n";
+    const std::string path = write_file("padded.csv.gz", gzip(text) + std::string(1000, '\0'));
+    ::testing::internal::CaptureStderr();
+    const std::string got = read_through(path);
+    const std::string warned = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, text);
+    EXPECT_EQ(warned, "quorvane: warning: " + path + ": decompression OK, 1000 trailing zero bytes ignored\n");
+}
+
+#ifndef _WIN32
+// A pipe cannot be read twice, so its stream is checked as it is read: the
+// damage is found at the end, and the message says that what was made of
+// the data before it is incomplete.
+TEST(InputFile, DamageInAPipeSaysTheOutputIsIncomplete) {
+    const std::string fifo = (std::filesystem::temp_directory_path() / "quorvane_readers_fifo").string();
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string gz = gzip(std::string(100000, 'x') + "\n");
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << gz.substr(0, gz.size() - 3); });
+    try {
+        read_through(fifo);
+        ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.what(), fifo + ": expected an undamaged gzip stream, found a damaged one: cut short "
+                                   "(truncated); any output before this message is incomplete");
+    }
+    writer.join();
+    std::filesystem::remove(fifo);
+}
+#endif
 
 }  // namespace
