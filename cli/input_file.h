@@ -10,7 +10,11 @@
 // input and pipes cannot be read twice: there a damaged stream is found
 // where it is read, and its message says that any output before it is
 // incomplete.
-
+//
+// Data that is no text the readers can use is named by what it is, from
+// its first bytes, rather than read as lines: bzip2, xz, zstd and zip data,
+// gzip data compressed twice, and UTF-16 text (with or without a byte
+// order mark). Lines that end in CR alone are found by LineSource.
 #ifndef QUORVANE_CLI_INPUT_FILE_H
 #define QUORVANE_CLI_INPUT_FILE_H
 
@@ -28,8 +32,9 @@ class InputFile {
 public:
     // Throws std::runtime_error ("cannot open 'x.csv': No such file or
     // directory") when the file cannot be opened, InputError when a name
-    // ending in .gz holds no gzip data, when a compressed regular file is
-    // damaged, or when reading fails. Warnings (zero padding after gzip data, as gzip -d gives it)
+    // ending in .gz holds no gzip data, when the data is no usable text (as
+    // above), when a compressed regular file is damaged, or when reading
+    // fails. Warnings (zero padding after gzip data, as gzip -d gives it)
     // go to standard error.
     explicit InputFile(const std::string& path);
     ~InputFile();
@@ -71,10 +76,13 @@ private:
     bool regular_file_ = false;
     bool checked_whole_ = false;
     std::uint64_t plain_size_ = 0;
-    // The first bytes, read to look for the gzip magic, handed out first.
-    static constexpr std::size_t kHead = 2;
+    // The first bytes of the file, read to see what it holds, handed out
+    // first; and the first decompressed bytes likewise.
+    static constexpr std::size_t kHead = 8;
     unsigned char head_[kHead] = {};
     std::size_t head_size_ = 0, head_used_ = 0;
+    unsigned char text_head_[kHead] = {};
+    std::size_t text_head_size_ = 0, text_head_used_ = 0;
     std::unique_ptr<GzipDecoder> decoder_;
 };
 

@@ -3,7 +3,9 @@
 // rows a batch worker takes at once). Memory is the block plus the longest
 // line, and no line may be longer than a limit (64 MiB unless set), so a
 // file without line ends cannot take all memory: the line that passes the
-// limit is an InputError naming it.
+// limit is an InputError naming it. A first line with a '\r' inside it,
+// not before the '\n' (text with classic Mac OS line ends is one line), is
+// an InputError saying so.
 #ifndef QUORVANE_CLI_LINE_SOURCE_H
 #define QUORVANE_CLI_LINE_SOURCE_H
 
@@ -53,6 +55,9 @@ private:
     // Makes the next line whole in the buffer; its end (the '\n', or end_
     // at the end of the input) in `at`. False at the end of the input.
     bool find_line(std::size_t& at);
+    // Throws the InputError for lines that end in '\r' alone, if the
+    // first line, buffer_[from, to), has such an end inside it.
+    void check_line_ends(std::size_t from, std::size_t to) const;
     // Throws the InputError of a line longer than the limit.
     [[noreturn]] void line_too_long(std::uint64_t line_number) const;
     // Checks every line of buffer_[from, to) against the limit; the first

@@ -30,6 +30,7 @@ using quorvane::cli::MatrixRow;
 // row has one field more (R's write.table); then rows of a non-empty ID
 // without control characters and one count per sample.
 std::optional<CountMatrix> read(std::string_view input) {
+    if (oracle::classic_mac_line_ends(input)) return std::nullopt;
     const std::vector<oracle::Line> lines = oracle::data_lines(input);
     if (lines.empty()) return std::nullopt;
     CountMatrix m;

@@ -62,6 +62,7 @@ bool is_header(const std::vector<oracle::Line>& lines, char delimiter,
 }
 
 std::optional<Expected> read(std::string_view input, const quorvane::cli::LongTableOptions& options) {
+    if (oracle::classic_mac_line_ends(input)) return std::nullopt;
     Expected t;
     int groups = 0;
     const bool ordered = !options.group_order.empty();

@@ -4,7 +4,8 @@
 // fields, std::string everywhere, no shared code with cli/ or host/.
 //
 //  - A UTF-8 byte order mark at the very start is dropped (spreadsheet
-//    exports write one). Lines end at '\n'; one '\r' before it is dropped. A line of only blanks
+//    exports write one). A first line with a '\r' inside it, not only
+//    before its end (CR line ends), is refused. Lines end at '\n'; one '\r' before it is dropped. A line of only blanks
 //    (space, tab, '\r'), or whose first other character is '#', holds no data.
 //  - The delimiter: given, or else of tab, comma and semicolon those that
 //    occur in the first data line outside quotes (every '"' opens or closes
@@ -66,6 +67,17 @@ inline std::vector<Line> data_lines(std::string_view input) {
         begin = end + 1;
     }
     return lines;
+}
+
+// Whether the input's first line (after a byte order mark) holds a '\r'
+// followed by anything but another '\r': lines ending in CR alone, which
+// the readers refuse by name.
+inline bool classic_mac_line_ends(std::string_view input) {
+    if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
+    const std::string_view first = input.substr(0, input.find('\n'));
+    for (std::size_t i = 0; i + 1 < first.size(); ++i)
+        if (first[i] == '\r' && first[i + 1] != '\r') return true;
+    return false;
 }
 
 // The number of lines the input has, as a line number can name them.

@@ -322,6 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A European CSV without header: group `L;2` and count 0, or group
         // `L` and count `2,0`? Never a guess.
         BadInput{"two_delimiters_alike", "L;2,0\nM;3,5\nH;1,0\n", "in.csv:1: expected one delimiter that splits the lines (or --delimiter), found lines that split alike at ',' and ';'"},
+        BadInput{"classic_mac_line_ends", "group,count\rA,1\rB,2\rC,3\r", "in.csv:1: expected lines that end in LF or CRLF, found lines that end in CR alone (classic Mac OS text; convert it, e.g. tr '\\r' '\\n')"},
         BadInput{"two_groups", "A,1\nB,2\nA,3\n", "in.csv: expected exactly 3 groups, found 2 ('A', 'B')"},
         BadInput{"four_groups", "A,1\nB,2\nC,3\nD,4\n", "in.csv:4:1: expected exactly 3 groups ('A', 'B', 'C'), found a fourth, 'D'"},
         BadInput{"empty", "", "in.csv: expected rows of group and count, found no data"},
@@ -735,6 +736,39 @@ TEST(InputFile, ZeroPaddingAfterGzipIsAWarning) {
     const std::string warned = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(got, text);
     EXPECT_EQ(warned, "quorvane: warning: " + path + ": decompression OK, 1000 trailing zero bytes ignored\n");
+}
+
+// Data that is no text the readers can use is named by its first bytes,
+// never read as lines of odd fields; inside gzip too.
+TEST(InputFile, OtherCompressionsAndEncodingsAreNamed) {
+    const std::string utf16le("g\0r\0o\0u\0p\0,\0c\0\n\0", 16);
+    const std::string utf16be("\0g\0r\0o\0u\0p\0,\0c\0\n", 16);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* message_after_path;
+    } cases[] = {
+        {"bzip2.csv", "BZh91AY&SY\x01\x02", ": expected text, or gzip-compressed text, found bzip2-compressed data (decompress it first, then give the text or its gzip file)"},
+        {"xz.csv", std::string("\xFD" "7zXZ\0\0\x04", 8), ": expected text, or gzip-compressed text, found xz-compressed data (decompress it first, then give the text or its gzip file)"},
+        {"zstd.csv", "\x28\xB5\x2F\xFD\x24\x05", ": expected text, or gzip-compressed text, found zstd-compressed data (decompress it first, then give the text or its gzip file)"},
+        {"zip.csv", "PK\x03\x04\x14\x00", ": expected text, or gzip-compressed text, found a zip archive (extract the file first)"},
+        {"utf16_bom.csv", "\xFF\xFE" + utf16le, ": expected text, or gzip-compressed text, found UTF-16 text (little-endian), not UTF-8 (convert it, e.g. iconv -f UTF-16 -t UTF-8)"},
+        {"utf16_be_bom.csv", "\xFE\xFF" + utf16be, ": expected text, or gzip-compressed text, found UTF-16 text (big-endian), not UTF-8 (convert it, e.g. iconv -f UTF-16 -t UTF-8)"},
+        {"utf16_no_bom.csv", utf16le, ": expected text, or gzip-compressed text, found UTF-16 text (little-endian, without a byte order mark), not UTF-8 (convert it, e.g. iconv -f UTF-16 -t UTF-8)"},
+        {"utf16_be_no_bom.csv", utf16be, ": expected text, or gzip-compressed text, found UTF-16 text (big-endian, without a byte order mark), not UTF-8 (convert it, e.g. iconv -f UTF-16 -t UTF-8)"},
+        {"twice.csv.gz", gzip(gzip("A,1\n")), ": expected text after decompressing, found gzip data inside gzip data (compressed twice: gunzip it once first)"},
+        {"utf16_inside.csv.gz", gzip("\xFF\xFE" + utf16le), ": expected text after decompressing, found UTF-16 text (little-endian), not UTF-8 (convert it, e.g. iconv -f UTF-16 -t UTF-8)"},
+        {"bzip2_named.csv.gz", "BZh91AY&SY", ": expected gzip data (the name ends in .gz), found bzip2-compressed data (decompress it first, then give the text or its gzip file)"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write_file(c.name, c.bytes);
+        try {
+            InputFile file(path);
+            ADD_FAILURE() << "opened " << c.name;
+        } catch (const InputError& e) {
+            EXPECT_EQ(e.what(), path + c.message_after_path) << c.name;
+        }
+    }
 }
 
 #ifndef _WIN32
