@@ -98,7 +98,13 @@ MatrixHeader read_matrix_header(LineSource& lines, const std::string& source, ch
     const std::string line(view);
     std::uint64_t row_number = 0;
     const bool have_row = detail::peek_data_line(lines, view, row_number);
-    return parse_matrix_header(line, source, number, have_row ? &view : nullptr, delimiter);
+    try {
+        return parse_matrix_header(line, source, number, have_row ? &view : nullptr, delimiter);
+    } catch (const InputError&) {
+        // Bad data in a damaged stream may be the damage: it is told first.
+        lines.check_rest();
+        throw;
+    }
 }
 
 void parse_matrix_row(std::string_view line, std::uint64_t line_number,
@@ -198,9 +204,14 @@ CountMatrix parse_count_matrix(std::string_view text, const std::string& source,
     MatrixRow row;
     std::string_view line;
     std::uint64_t number = 0;
-    while (detail::next_data_line(lines, line, number)) {
-        parse_matrix_row(line, number, matrix.header, source, row);
-        matrix.rows.push_back(row);
+    try {
+        while (detail::next_data_line(lines, line, number)) {
+            parse_matrix_row(line, number, matrix.header, source, row);
+            matrix.rows.push_back(row);
+        }
+    } catch (const InputError&) {
+        lines.check_rest();
+        throw;
     }
     return matrix;
 }

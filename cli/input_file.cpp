@@ -165,6 +165,7 @@ std::size_t InputFile::read(char* buffer, std::size_t size) {
 LineSource InputFile::lines(std::size_t max_line_bytes) {
     LineSource source([this](char* buf, std::size_t n) { return read(buf, n); });
     source.set_line_limit(name_, max_line_bytes);
+    source.set_damage_may_show_as_data(compressed() && !checked_whole_);
     return source;
 }
 

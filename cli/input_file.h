@@ -55,7 +55,9 @@ public:
     std::size_t read(char* buffer, std::size_t size);
 
     // A LineSource over this input with the given line limit; the
-    // InputFile must outlive it.
+    // InputFile must outlive it. For a compressed input not checked whole,
+    // the source is told that damage may show as data
+    // (LineSource::check_rest).
     LineSource lines(std::size_t max_line_bytes = default_max_line_bytes);
 
     // Everything, for inputs that are read whole.

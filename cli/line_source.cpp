@@ -162,6 +162,15 @@ bool LineSource::next_block(std::string& text, std::size_t target_bytes) {
     return true;
 }
 
+void LineSource::check_rest() {
+    if (!damage_may_show_as_data_ || eof_) return;
+    damage_may_show_as_data_ = false;
+    std::vector<char> scratch(1 << 16);
+    while (read_(scratch.data(), scratch.size()) != 0) {
+    }
+    eof_ = true;
+}
+
 LineSource lines_of_text(std::string_view text, std::string source, std::size_t max_line_bytes,
                          std::size_t block_size) {
     LineSource lines(

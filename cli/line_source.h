@@ -44,6 +44,16 @@ public:
     // False at the end.
     bool next_block(std::string& text, std::size_t target_bytes);
 
+    // For an input whose damage can show as bad data before the damage
+    // itself is found (a compressed stream not checked whole: corrupt
+    // deflate data decompresses to wrong text until its checksum fails):
+    // a reader that meets bad data calls check_rest(), which reads the
+    // rest of the input so that the damage, the cause, is what is reported.
+    void set_damage_may_show_as_data(bool may) noexcept { damage_may_show_as_data_ = may; }
+    // Reads the rest of the input, if its damage may show as data, and so
+    // throws the read function's error for a damaged one; else nothing.
+    void check_rest();
+
     // Lines returned by next_line so far.
     std::uint64_t lines_read() const noexcept { return lines_; }
     std::uint64_t bytes_consumed() const noexcept { return consumed_; }
@@ -72,6 +82,7 @@ private:
     std::size_t begin_ = 0, end_ = 0;
     bool eof_ = false;
     bool started_ = false;
+    bool damage_may_show_as_data_ = false;
     std::uint64_t lines_ = 0;
     std::uint64_t consumed_ = 0;
 };

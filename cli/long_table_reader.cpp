@@ -214,10 +214,8 @@ private:
     std::int64_t observations_ = 0;
 };
 
-}  // namespace
-
-LongTableGroups read_long_table(LineSource& lines, const std::string& source,
-                                const LongTableOptions& options, const ObservationSink& sink) {
+LongTableGroups read_lines(LineSource& lines, const std::string& source,
+                           const LongTableOptions& options, const ObservationSink& sink) {
     TableBuilder builder(source, options, sink);
     std::string_view view;
     std::uint64_t first_number = 0;
@@ -286,6 +284,19 @@ LongTableGroups read_long_table(LineSource& lines, const std::string& source,
         take(number);
     }
     return builder.finish();
+}
+
+}  // namespace
+
+LongTableGroups read_long_table(LineSource& lines, const std::string& source,
+                                const LongTableOptions& options, const ObservationSink& sink) {
+    try {
+        return read_lines(lines, source, options, sink);
+    } catch (const InputError&) {
+        // Bad data in a damaged stream may be the damage: it is told first.
+        lines.check_rest();
+        throw;
+    }
 }
 
 LongTable read_long_table(LineSource& lines, const std::string& source,

@@ -4,6 +4,7 @@
 // gzip-compressed and unterminated input.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -789,6 +790,48 @@ TEST(InputFile, DamageInAPipeSaysTheOutputIsIncomplete) {
                                    "(truncated); any output before this message is incomplete");
     }
     writer.join();
+    std::filesystem::remove(fifo);
+}
+
+// Corrupt deflate data can decompress to wrong text, which the reader meets
+// as bad data before the checksum at the end shows the damage: stored
+// (level 0) blocks with a count's digit changed do exactly that. The
+// message must be the damage, not the row.
+TEST(InputFile, DamageInAPipeIsToldRatherThanTheBadDataItMade) {
+    std::string text;
+    // Far more than one read of the decoder, so that the rows are handed out
+    // long before the checksum is reached.
+    for (int i = 0; i < 300000; ++i) text += std::string(1, "ABC"[i % 3]) + ",1\n";
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 0, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string gz(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(text.data());
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(gz.data());
+    z.avail_out = static_cast<uInt>(gz.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    gz.resize(z.total_out);
+    deflateEnd(&z);
+    const std::size_t digit = gz.find(",1\n", 1000) + 1;
+    gz[digit] = 'x';
+    const std::string fifo = (std::filesystem::temp_directory_path() / "quorvane_readers_fifo2").string();
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader that stops early closes the pipe on the writer: an error
+    // there, not a SIGPIPE that ends the test.
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << gz; });
+    try {
+        InputFile file(fifo);
+        LineSource lines = file.lines();
+        read_long_table(lines, file.name());
+        ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.what(), fifo + ": expected an undamaged gzip stream, found a damaged one: incorrect "
+                                   "data check; any output before this message is incomplete");
+    }
+    writer.join();
+    std::signal(SIGPIPE, old_handler);
     std::filesystem::remove(fifo);
 }
 #endif
