@@ -1,16 +1,11 @@
 #include "count_matrix_reader.h"
 
-#include <istream>
 #include <unordered_set>
 #include <utility>
 
 #include "delimited_text.h"
 
 namespace quorvane::cli {
-
-bool is_skipped_line(std::string_view line) noexcept {
-    return detail::is_skipped_line(line);
-}
 
 namespace {
 
@@ -29,8 +24,8 @@ struct RowShape {
     }
 };
 
-}  // namespace
-
+// Parses a header line (without its line end; a trailing '\r' is dropped);
+// `first_row`, the next data line if there is one, as read_matrix_header says.
 MatrixHeader parse_matrix_header(std::string_view line, const std::string& source,
                                  std::uint64_t line_number, const std::string_view* first_row,
                                  char delimiter) {
@@ -83,6 +78,18 @@ MatrixHeader parse_matrix_header(std::string_view line, const std::string& sourc
     return header;
 }
 
+}  // namespace
+
+void check_unnamed_id_column(const MatrixHeader& header, const std::string& source,
+                             bool first_sample_read) {
+    if (!header.unnamed_id_column || first_sample_read || header.samples.empty()) return;
+    throw InputError(source, header.line, 0,
+                     "a name for every column, or R's write.table header (one name short) "
+                     "whose first name is a sample of the design",
+                     "one name fewer than the rows, and the design does not name " +
+                         host::describe_field(header.samples[0]));
+}
+
 MatrixHeader read_matrix_header(LineSource& lines, const std::string& source, char delimiter) {
     std::string_view view;
     std::uint64_t number = 0;
@@ -91,7 +98,13 @@ MatrixHeader read_matrix_header(LineSource& lines, const std::string& source, ch
     const std::string line(view);
     std::uint64_t row_number = 0;
     const bool have_row = detail::peek_data_line(lines, view, row_number);
-    return parse_matrix_header(line, source, number, have_row ? &view : nullptr, delimiter);
+    try {
+        return parse_matrix_header(line, source, number, have_row ? &view : nullptr, delimiter);
+    } catch (const InputError&) {
+        // Bad data in a damaged stream may be the damage: it is told first.
+        lines.check_rest();
+        throw;
+    }
 }
 
 void parse_matrix_row(std::string_view line, std::uint64_t line_number,
@@ -119,9 +132,10 @@ void parse_matrix_row(std::string_view line, std::uint64_t line_number,
                              host::describe_field(id));
     };
 
-    if (line.find('"') != std::string_view::npos) {
-        // Rare path (R's write.csv quotes IDs and names): split the whole
-        // line generally, quotes and all.
+    if (delimiter == ' ' || line.find('"') != std::string_view::npos) {
+        // Rare path (R's write.csv quotes IDs and names; write.table
+        // separates by blanks): split the whole line generally, quotes and
+        // all.
         static thread_local std::vector<detail::Field> fields;
         static thread_local std::string scratch;
         detail::split_fields(line, delimiter, fields, scratch, source, line_number);
@@ -182,34 +196,22 @@ void parse_matrix_row(std::string_view line, std::uint64_t line_number,
     if (column != samples) throw wrong_width(column + 1);
 }
 
-CountMatrixReader::CountMatrixReader(std::istream& in, std::string source)
-    : source_(std::move(source)) {
-    lines_ = std::make_unique<LineSource>([&in](char* buffer, std::size_t size) {
-        in.read(buffer, static_cast<std::streamsize>(size));
-        return static_cast<std::size_t>(in.gcount());
-    });
-    lines_->set_line_limit(source_, default_max_line_bytes);
-    header_ = read_matrix_header(*lines_, source_);
-}
-
-bool CountMatrixReader::next(MatrixRow& row) {
-    std::string_view line;
-    std::uint64_t number = 0;
-    if (!detail::next_data_line(*lines_, line, number)) return false;
-    parse_matrix_row(line, number, header_, source_, row);
-    return true;
-}
-
-CountMatrix parse_count_matrix(std::string_view text, const std::string& source) {
-    LineSource lines = lines_of_text(text, source);
+CountMatrix parse_count_matrix(std::string_view text, const std::string& source,
+                               std::size_t block_size) {
+    LineSource lines = lines_of_text(text, source, default_max_line_bytes, block_size);
     CountMatrix matrix;
     matrix.header = read_matrix_header(lines, source);
     MatrixRow row;
     std::string_view line;
     std::uint64_t number = 0;
-    while (detail::next_data_line(lines, line, number)) {
-        parse_matrix_row(line, number, matrix.header, source, row);
-        matrix.rows.push_back(row);
+    try {
+        while (detail::next_data_line(lines, line, number)) {
+            parse_matrix_row(line, number, matrix.header, source, row);
+            matrix.rows.push_back(row);
+        }
+    } catch (const InputError&) {
+        lines.check_rest();
+        throw;
     }
     return matrix;
 }

@@ -10,7 +10,11 @@
 //    table.
 //  - A header one name short of the rows is R's write.table layout (no name
 //    for the row names): all its names are samples, and the header says so
-//    (unnamed_id_column) for the note the command line prints.
+//    (unnamed_id_column) for the note the command line prints. It is read
+//    so only where that is unambiguous: with no design, or with a design
+//    that names its first name as a sample (check_unnamed_id_column); a
+//    header that lost a name (a cut or hand-edited file) would otherwise
+//    shift every column by one.
 //  - Sample names are unique and non-empty; IDs are non-empty. Names and IDs
 //    hold no control characters (so TSV output stays one row a line).
 //  - Every row has exactly 1 + samples fields; every count is a whole number
@@ -19,15 +23,14 @@
 //    featureCounts' Chr and Length) are not read at all.
 // Errors are InputErrors with the line, the column and, for a row, its ID.
 //
-// Rows can be parsed one line at a time (parse_matrix_row, what the threaded
-// batch uses on chunks of lines), pulled from a stream (CountMatrixReader),
-// or read whole from a buffer (parse_count_matrix).
+// Rows are parsed one line at a time (parse_matrix_row, what the threaded
+// batch uses on chunks of lines) after the header (read_matrix_header);
+// tests and benchmarks read a whole matrix from a buffer
+// (parse_count_matrix).
 #ifndef QUORVANE_CLI_COUNT_MATRIX_READER_H
 #define QUORVANE_CLI_COUNT_MATRIX_READER_H
 
 #include <cstdint>
-#include <iosfwd>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,21 +58,18 @@ struct MatrixRow {
 // The group code of a sample column that is not read.
 constexpr std::uint8_t column_left_out = 0xFF;
 
-// True for a line that holds no data: blank, or a '#' comment.
-bool is_skipped_line(std::string_view line) noexcept;
-
-// Parses a header line (without its line end; a trailing '\r' is dropped).
-// `first_row`, the next data line if there is one, decides the delimiter
-// where the header alone does not, and shows a header one field short.
-// `delimiter` 0 means detect it.
-MatrixHeader parse_matrix_header(std::string_view line, const std::string& source,
-                                 std::uint64_t line_number,
-                                 const std::string_view* first_row = nullptr,
-                                 char delimiter = 0);
+// Refuses a header one name short of the rows (unnamed_id_column) whose
+// first name the design leaves out (`first_sample_read` false): R's
+// write.table names samples only, so the layout is then no longer plain.
+// Nothing to check for a full header. Throws InputError at the header line.
+void check_unnamed_id_column(const MatrixHeader& header, const std::string& source,
+                             bool first_sample_read);
 
 // Reads the header (the first line that is not blank or a comment) from
-// `lines`, looking at the row after it without taking it. Throws InputError
-// when there is none.
+// `lines`, looking at the row after it without taking it: it decides the
+// delimiter where the header alone does not, and shows a header one field
+// short. `delimiter` 0 means detect it. Throws InputError when there is no
+// header.
 MatrixHeader read_matrix_header(LineSource& lines, const std::string& source,
                                 char delimiter = 0);
 
@@ -80,29 +80,17 @@ void parse_matrix_row(std::string_view line, std::uint64_t line_number,
                       const MatrixHeader& header, const std::string& source,
                       MatrixRow& row, const std::vector<std::uint8_t>* group_of_column = nullptr);
 
-// Pulls rows from a stream. The constructor reads through the header and
-// throws InputError if there is none.
-class CountMatrixReader {
-public:
-    CountMatrixReader(std::istream& in, std::string source);
-    const MatrixHeader& header() const noexcept { return header_; }
-    // Reads the next data row into `row`; false at the end of the input.
-    bool next(MatrixRow& row);
-
-private:
-    std::string source_;
-    std::unique_ptr<LineSource> lines_;
-    MatrixHeader header_;
-};
-
 struct CountMatrix {
     MatrixHeader header;
     std::vector<MatrixRow> rows;
 };
 
-// The whole matrix from a buffer; throws InputError on the first bad line,
-// and for an input without a header line.
-CountMatrix parse_count_matrix(std::string_view text, const std::string& source);
+// For tests, fuzz targets and benchmarks only (the command reads through
+// read_matrix_header and parse_matrix_row): the whole matrix from a buffer,
+// handed to the reader `block_size` bytes at a time. Throws InputError on
+// the first bad line, and for an input without a header line.
+CountMatrix parse_count_matrix(std::string_view text, const std::string& source,
+                               std::size_t block_size = std::size_t{1} << 18);
 
 }  // namespace quorvane::cli
 

@@ -43,21 +43,34 @@ bool is_blank(char c, char delimiter) noexcept {
     return c == ' ' || (c == '\t' && delimiter != '\t');
 }
 
-// The candidates for the delimiter that occur in the line outside quotes.
+// The candidates for the delimiter that occur in the line outside quotes;
+// blanks only where none of the others does and a blank stands between two
+// fields (not only at the line's ends).
 std::string delimiters_outside_quotes(std::string_view line) {
-    bool tab = false, comma = false, semicolon = false, quoted = false;
+    bool tab = false, comma = false, semicolon = false, quoted = false, inner_blank = false;
+    bool seen_text = false, blank_after_text = false;
     for (const char c : line) {
-        if (c == '"') quoted = !quoted;  // "" inside a quote toggles twice
-        else if (!quoted) {
+        if (c == '"') {
+            quoted = !quoted;  // "" inside a quote toggles twice
+            inner_blank |= blank_after_text;
+            seen_text = true;
+        } else if (!quoted) {
             tab |= c == '\t';
             comma |= c == ',';
             semicolon |= c == ';';
+            if (c == ' ') {
+                blank_after_text = seen_text;
+            } else if (c != '\r') {
+                inner_blank |= blank_after_text;
+                seen_text = true;
+            }
         }
     }
     std::string found;
     if (tab) found += '\t';
     if (comma) found += ',';
     if (semicolon) found += ';';
+    if (found.empty() && inner_blank) found += ' ';
     return found;
 }
 
@@ -79,6 +92,9 @@ void split_fields(std::string_view line, char delimiter, std::vector<Field>& fie
                   std::string& scratch, const std::string& source,
                   std::uint64_t line_number, std::string_view row_id) {
     fields.clear();
+    // Blanks as the delimiter: a run of them ends a field, and the next
+    // field starts at the first character after it.
+    const bool blanks = delimiter == ' ';
     bool scratch_ready = false;
     std::size_t scratch_used = 0;
     std::size_t i = 0;
@@ -112,13 +128,19 @@ void split_fields(std::string_view line, char delimiter, std::vector<Field>& fie
                 throw InputError(source, line_number, start + 1,
                                  "a closing quote before the end of the line",
                                  {}, std::string(row_id));
+            const std::size_t closed_at = i;
             while (i < n && is_blank(line[i], delimiter)) ++i;
-            if (i < n && line[i] != delimiter)
+            if (i < n && (blanks ? i == closed_at : line[i] != delimiter))
                 throw InputError(source, line_number, i + 1,
-                                 "a delimiter after the closing quote",
+                                 blanks ? "a blank after the closing quote"
+                                        : "a delimiter after the closing quote",
                                  host::describe_field(line.substr(i, 1)), std::string(row_id));
             fields.push_back({std::string_view(scratch).substr(out_begin, scratch_used - out_begin),
                               start + 1, true});
+        } else if (blanks) {
+            while (i < n && !is_blank(line[i], delimiter)) ++i;
+            fields.push_back({line.substr(start, i - start), start + 1, false});
+            while (i < n && is_blank(line[i], delimiter)) ++i;
         } else {
             std::size_t end = line.find(delimiter, i);
             if (end == std::string_view::npos) end = n;
@@ -128,7 +150,7 @@ void split_fields(std::string_view line, char delimiter, std::vector<Field>& fie
             i = end;
         }
         if (i >= n) break;
-        ++i;  // the delimiter
+        if (!blanks) ++i;  // the delimiter
     }
 }
 
@@ -147,6 +169,7 @@ std::size_t width_of(const std::vector<Field>& fields) noexcept {
 
 std::string delimiter_name(char delimiter) {
     if (delimiter == '\t') return "tab";
+    if (delimiter == ' ') return "blanks";
     return std::string("'") + delimiter + "'";
 }
 
@@ -179,6 +202,36 @@ char choose_delimiter(char given, std::string_view first, std::uint64_t first_nu
     throw InputError(source, first_number, 0,
                      "one delimiter that splits the lines (or --delimiter)",
                      "lines that split alike at " + names);
+}
+
+namespace {
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower) noexcept {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool could_be_column_name(std::string_view field) noexcept {
+    if (field.empty() || has_control_character(field)) return false;
+    const auto first = static_cast<unsigned char>(field[0]);
+    const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_';
+    // U+FF00 to U+FFEF, the halfwidth and fullwidth forms, are EF BC xx to
+    // EF BF xx in UTF-8: their digits and signs read as numbers to a person.
+    const bool full_width = field.size() >= 2 && first == 0xEF &&
+                            static_cast<unsigned char>(field[1]) >= 0xBC;
+    if (!(letter || (first >= 0x80 && !full_width))) return false;
+    // Spellings of a missing value, and the numbers that start with a letter.
+    for (const char* token : {"na", "n/a", "n.a.", "nan", "null", "none", "nil", "missing",
+                              "inf", "infinity"})
+        if (equals_ignoring_case(field, token)) return false;
+    return true;
 }
 
 bool has_control_character(std::string_view text) noexcept {

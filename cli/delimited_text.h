@@ -1,6 +1,7 @@
-// Lines and fields of delimited text (comma, tab or semicolon), shared by
-// the readers: splitting, the choice of the delimiter, the width of a
-// table, and counts.
+// Lines and fields of delimited text (comma, tab, semicolon, or blanks as R's
+// write.table writes them), shared by the readers: splitting, the choice of
+// the delimiter, the width of a table, whether a first line is a header,
+// and counts.
 #ifndef QUORVANE_CLI_DELIMITED_TEXT_H
 #define QUORVANE_CLI_DELIMITED_TEXT_H
 
@@ -12,6 +13,14 @@
 
 #include "input_error.h"
 #include "line_source.h"
+
+namespace quorvane::cli {
+
+// Whether a table's first data line is a header: decided from the text
+// (the default), or as the user says (--header, --no-header).
+enum class HeaderLine : std::uint8_t { detect, present, absent };
+
+}  // namespace quorvane::cli
 
 namespace quorvane::cli::detail {
 
@@ -53,7 +62,9 @@ bool peek_data_line(LineSource& lines, std::string_view& line, std::uint64_t& nu
 
 // Splits a line into fields. A field may be double-quoted ("" is a quote
 // inside it); blanks (spaces, and tabs unless tab is the delimiter) around
-// a field are dropped. Field texts point into the line or into `scratch`
+// a field are dropped. The delimiter ' ' stands for blanks: a run of spaces
+// and tabs separates two fields (R's write.table), and there is no empty
+// field. Field texts point into the line or into `scratch`
 // (which this resizes once and never again, so every view stays valid until
 // the next call). Throws InputError (with the given source, line number and
 // row ID) for an unterminated quote or text after a closing quote.
@@ -72,7 +83,8 @@ std::size_t width_of(const std::vector<Field>& fields) noexcept;
 
 // The delimiter of a table. `given` (from --delimiter) if not 0; else the
 // one of tab, comma and semicolon that occurs, outside quotes, in the first
-// data line. Where several do, only those are kept for which fits(fields of
+// data line; where none does, blanks (' ') if the line has a blank between
+// two fields outside quotes (R's write.table), else comma. Where several do, only those are kept for which fits(fields of
 // the first line) holds (a two-column table: two fields), and then those
 // that split the second data line (if any) as the first, into as many
 // fields or one more (a header without a name for the row names). One must
@@ -82,11 +94,19 @@ char choose_delimiter(char given, std::string_view first, std::uint64_t first_nu
                       const std::string_view* second, const std::string& source,
                       const std::function<bool(const std::vector<Field>&)>& fits);
 
-// "tab", "','", "';'" for messages.
+// "tab", "','", "';'", "blanks" for messages.
 std::string delimiter_name(char delimiter);
 
 // True if the name holds a byte below 0x20 or 0x7F.
 bool has_control_character(std::string_view text) noexcept;
+
+// True for a field that could name a column of a header: it starts with a
+// letter (ASCII, or a character beyond ASCII other than the full-width
+// forms, whose digits look like counts) or '_', holds no control character,
+// and is no count, infinity or missing-value marker in any spelling (`NA`,
+// `n/a`, `nan`, `null`, `none`, `missing`, ...). `count`, `breaks`, `five`
+// could; `5`, `n/a`, `?`, ` 5`, `５` (a full-width digit) could not.
+bool could_be_column_name(std::string_view field) noexcept;
 
 // A count, by the rule every front end keeps (count_rules.h): `5`, `5.0`,
 // `1e+05`, `+5` are counts; `5.5`, `1e400`, `-1`, `NaN`, `NA` and an

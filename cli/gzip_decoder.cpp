@@ -28,14 +28,50 @@ struct GzipDecoder::Stream {
     Stream& operator=(const Stream&) = delete;
 };
 
-GzipDecoder::GzipDecoder(LineSource::ReadFunction compressed, std::string name)
-    : stream_(std::make_unique<Stream>()), compressed_(std::move(compressed)), name_(std::move(name)) {}
+GzipDecoder::GzipDecoder(LineSource::ReadFunction compressed, std::string name, Warning warn)
+    : stream_(std::make_unique<Stream>()), compressed_(std::move(compressed)), name_(std::move(name)),
+      warn_(std::move(warn)) {}
 
 GzipDecoder::~GzipDecoder() = default;
 
+void GzipDecoder::damaged(const std::string& what) const {
+    throw InputError(name_, 0, 0, "an undamaged gzip stream", "a damaged one: " + what + damage_note_);
+}
+
+bool GzipDecoder::only_zeros_follow() {
+    Stream& st = *stream_;
+    z_stream& s = st.z;
+    if (s.next_in[0] != 0) {
+        // Another member must start with the magic bytes; anything else
+        // after a complete stream is not gzip data.
+        if (s.next_in[0] != 0x1F)
+            throw InputError(name_, 0, 0, "gzip data after the end of a compressed stream",
+                             "other bytes");
+        return false;
+    }
+    std::uint64_t zeros = 0;
+    for (;;) {
+        for (uInt i = 0; i < s.avail_in; ++i)
+            if (s.next_in[i] != 0)
+                throw InputError(name_, 0, 0, "gzip data after the end of a compressed stream",
+                                 "other bytes after " + std::to_string(zeros + i) + " zero bytes");
+        zeros += s.avail_in;
+        s.avail_in = 0;
+        const std::size_t n = compressed_(reinterpret_cast<char*>(st.in.data()), st.in.size());
+        if (n == 0) break;
+        s.next_in = st.in.data();
+        s.avail_in = static_cast<uInt>(n);
+    }
+    st.input_ended = true;
+    if (warn_)
+        warn_(host::escape_name(name_) + ": decompression OK, " + std::to_string(zeros) +
+              " trailing zero bytes ignored");
+    return true;
+}
+
 // Inflates into `buffer` until it holds something or the data ends. At the
-// end of a member, more input is a further member; the input ending anywhere
-// else is a truncated file.
+// end of a member, more input is a further member (or zero padding to the
+// end); the input ending anywhere else is a truncated file.
 std::size_t GzipDecoder::read(char* buffer, std::size_t size) {
     if (size == 0) return 0;
     Stream& st = *stream_;
@@ -52,14 +88,10 @@ std::size_t GzipDecoder::read(char* buffer, std::size_t size) {
         }
         if (s.avail_in == 0 && st.input_ended) {
             if (st.member_ended) return 0;
-            throw InputError(name_, 0, 0, "a complete gzip stream", "the file cut short (truncated)");
+            damaged("cut short (truncated)");
         }
         if (st.member_ended) {
-            // Another member must start with the magic bytes; anything else
-            // after a complete stream is not gzip data.
-            if (s.next_in[0] != 0x1F)
-                throw InputError(name_, 0, 0, "gzip data after the end of a compressed stream",
-                                 "other bytes");
+            if (only_zeros_follow()) return 0;
             inflateReset(&s);
             st.member_ended = false;
         }
@@ -71,8 +103,7 @@ std::size_t GzipDecoder::read(char* buffer, std::size_t size) {
         } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && s.avail_in == 0)) {
             // (Z_BUF_ERROR only asks for more input; with input left it
             // would be no progress at all.)
-            throw InputError(name_, 0, 0, "valid gzip data",
-                             std::string("a corrupt stream (") + (s.msg ? s.msg : "zlib error") + ")");
+            damaged(s.msg ? s.msg : "zlib error");
         }
     }
     return static_cast<std::size_t>(s.next_out - reinterpret_cast<Bytef*>(buffer));

@@ -15,7 +15,22 @@ void LineSource::set_line_limit(std::string source, std::size_t max_line_bytes) 
     max_line_ = max_line_bytes ? max_line_bytes : 1;
 }
 
+void LineSource::check_line_ends(std::size_t from, std::size_t to) const {
+    // A '\r' followed by anything but another '\r' (of "\r\r\n" only the
+    // last belongs to the line end; the readers reject the other) ends
+    // lines of classic Mac OS text, which hold no '\n' at all.
+    for (const char* p = buffer_.data() + from, *end = buffer_.data() + to;
+         (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))) != nullptr &&
+         p + 1 < end;
+         ++p)
+        if (p[1] != '\r')
+            throw InputError(source_, 1, 0, "lines that end in LF or CRLF",
+                             "lines that end in CR alone (classic Mac OS text; convert it, e.g. "
+                             "tr '\\r' '\\n')");
+}
+
 void LineSource::line_too_long(std::uint64_t line_number) const {
+    if (line_number == 1) check_line_ends(begin_, end_);
     throw InputError(source_, line_number, 0,
                      "a line of at most " + std::to_string(max_line_) +
                          " bytes (--max-line-bytes)",
@@ -64,11 +79,13 @@ bool LineSource::find_line(std::size_t& at) {
         if (nl) {
             at = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.data());
             if (at - begin_ > max_line_) line_too_long(lines_ + 1);
+            if (lines_ == 0) check_line_ends(begin_, at);
             return true;
         }
         if (end_ - begin_ > max_line_) line_too_long(lines_ + 1);
         if (eof_) {
             at = end_;
+            if (lines_ == 0) check_line_ends(begin_, at);
             return begin_ != end_;
         }
         const std::size_t scanned = end_;
@@ -145,13 +162,25 @@ bool LineSource::next_block(std::string& text, std::size_t target_bytes) {
     return true;
 }
 
-LineSource lines_of_text(std::string_view text, std::string source, std::size_t max_line_bytes) {
-    LineSource lines([text, at = std::size_t{0}](char* buffer, std::size_t size) mutable {
-        const std::size_t n = std::min(size, text.size() - at);
-        std::memcpy(buffer, text.data() + at, n);
-        at += n;
-        return n;
-    });
+void LineSource::check_rest() {
+    if (!damage_may_show_as_data_ || eof_) return;
+    damage_may_show_as_data_ = false;
+    std::vector<char> scratch(1 << 16);
+    while (read_(scratch.data(), scratch.size()) != 0) {
+    }
+    eof_ = true;
+}
+
+LineSource lines_of_text(std::string_view text, std::string source, std::size_t max_line_bytes,
+                         std::size_t block_size) {
+    LineSource lines(
+        [text, at = std::size_t{0}, block_size](char* buffer, std::size_t size) mutable {
+            const std::size_t n = std::min({size, block_size, text.size() - at});
+            std::memcpy(buffer, text.data() + at, n);
+            at += n;
+            return n;
+        },
+        block_size);
     lines.set_line_limit(std::move(source), max_line_bytes);
     return lines;
 }

@@ -3,7 +3,9 @@
 // rows a batch worker takes at once). Memory is the block plus the longest
 // line, and no line may be longer than a limit (64 MiB unless set), so a
 // file without line ends cannot take all memory: the line that passes the
-// limit is an InputError naming it.
+// limit is an InputError naming it. A first line with a '\r' inside it,
+// not before the '\n' (text with classic Mac OS line ends is one line), is
+// an InputError saying so.
 #ifndef QUORVANE_CLI_LINE_SOURCE_H
 #define QUORVANE_CLI_LINE_SOURCE_H
 
@@ -42,6 +44,16 @@ public:
     // False at the end.
     bool next_block(std::string& text, std::size_t target_bytes);
 
+    // For an input whose damage can show as bad data before the damage
+    // itself is found (a compressed stream not checked whole: corrupt
+    // deflate data decompresses to wrong text until its checksum fails):
+    // a reader that meets bad data calls check_rest(), which reads the
+    // rest of the input so that the damage, the cause, is what is reported.
+    void set_damage_may_show_as_data(bool may) noexcept { damage_may_show_as_data_ = may; }
+    // Reads the rest of the input, if its damage may show as data, and so
+    // throws the read function's error for a damaged one; else nothing.
+    void check_rest();
+
     // Lines returned by next_line so far.
     std::uint64_t lines_read() const noexcept { return lines_; }
     std::uint64_t bytes_consumed() const noexcept { return consumed_; }
@@ -53,6 +65,9 @@ private:
     // Makes the next line whole in the buffer; its end (the '\n', or end_
     // at the end of the input) in `at`. False at the end of the input.
     bool find_line(std::size_t& at);
+    // Throws the InputError for lines that end in '\r' alone, if the
+    // first line, buffer_[from, to), has such an end inside it.
+    void check_line_ends(std::size_t from, std::size_t to) const;
     // Throws the InputError of a line longer than the limit.
     [[noreturn]] void line_too_long(std::uint64_t line_number) const;
     // Checks every line of buffer_[from, to) against the limit; the first
@@ -67,14 +82,17 @@ private:
     std::size_t begin_ = 0, end_ = 0;
     bool eof_ = false;
     bool started_ = false;
+    bool damage_may_show_as_data_ = false;
     std::uint64_t lines_ = 0;
     std::uint64_t consumed_ = 0;
 };
 
 // Lines of text in memory (which must outlive the source), named `source`
-// in messages.
+// in messages, handed to the source `block_size` bytes at a time (small
+// blocks put block boundaries everywhere, as tests want).
 LineSource lines_of_text(std::string_view text, std::string source,
-                         std::size_t max_line_bytes = default_max_line_bytes);
+                         std::size_t max_line_bytes = default_max_line_bytes,
+                         std::size_t block_size = std::size_t{1} << 18);
 
 }  // namespace quorvane::cli
 

@@ -8,23 +8,30 @@
 //    names, named "") and a header one name short of the rows (R's
 //    write.table: no name for the row names) work with names as with
 //    positions.
-//  - Comma-, tab- or semicolon-separated (detail::choose_delimiter: from the
-//    first lines, never a guess between two that read alike), or the given
-//    delimiter. Fields may be double-quoted ("" inside is one quote) and are
+//  - Comma-, tab- or semicolon-separated, or by blanks as R's write.table
+//    writes by default (detail::choose_delimiter: from the first lines,
+//    never a guess between two that read alike), or the given delimiter. Fields may be double-quoted ("" inside is one quote) and are
 //    trimmed of surrounding blanks. A line may end in one more, empty field
 //    (a delimiter at the end of every line).
 //  - Blank lines and lines whose first non-blank character is '#' are
 //    skipped; CRLF line ends and a UTF-8 byte order mark are accepted.
-//  - The first data line is a header when it cannot be data: its count field
-//    is no number and no missing-value marker and starts like a word, not
-//    like a number (`group,count`, `tension,breaks`; but `A,NA` and `A,2.5x`
-//    are data, and errors). With columns named, the line naming them is the
-//    header.
+//  - The first data line is a header only when it plainly is one: with
+//    columns named, the line naming them; otherwise when its count field
+//    could name a column (detail::could_be_column_name: a word, not a
+//    number, a missing-value marker such as `n/a`, a symbol such as `?`, a
+//    quoted ` 5` or a full-width digit) and the line cannot be a row of the
+//    table: its group is none of the table's groups (nor the third of a
+//    table that has two without it), or with a group order none of the
+//    order's, or it is one field short of the next line (R's write.table).
+//    So `group,count` and `tension,breaks` are headers, while `A,five` in a
+//    table with a group `A`, and `A,n/a` anywhere, are rows with a bad
+//    count: an error on line 1, never a row left out. `header` in the
+//    options says it instead of the text.
 //  - A count is a whole number from 0 to 2147483647 however written (`5`,
 //    `5.0`, `1e+05`, `+5`), by the rule of every front end (count_rules.h).
-//  - Exactly three groups. Without a group order they are numbered in order
-//    of first appearance, the default of every front end (group_coding.h),
-//    and each has at least one observation; with one,
+//  - Exactly three groups, coded by the host's group rule and worded by it
+//    (host::GroupCoder): without a group order they are numbered in order
+//    of first appearance and each has at least one observation; with one,
 //    every group in the data must be in it and a group named there may have
 //    no rows (size 0, mean 0).
 //  - At most max_observations rows in all (the library's sizes and their
@@ -41,6 +48,7 @@
 #include <vector>
 
 #include "count_histogram.h"
+#include "delimited_text.h"
 #include "input_error.h"
 #include "line_source.h"
 
@@ -58,6 +66,9 @@ struct LongTableOptions {
     std::string group_column, count_column;
     // The delimiter; 0 to detect it.
     char delimiter = 0;
+    // Whether the first data line is a header (--header, --no-header), or
+    // detected.
+    HeaderLine header = HeaderLine::detect;
 };
 
 // What every reading of the table gives: the groups in order, and per
@@ -97,7 +108,8 @@ struct LongTableHistogram : LongTableGroups {
 LongTableHistogram read_long_table_histogram(LineSource& lines, const std::string& source,
                                              const LongTableOptions& options = {});
 
-// The array form from a buffer.
+// For tests, fuzz targets and benchmarks only (the commands read through a
+// LineSource): the array form from a buffer.
 LongTable parse_long_table(std::string_view text, const std::string& source,
                            const LongTableOptions& options = {});
 

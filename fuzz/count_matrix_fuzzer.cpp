@@ -1,6 +1,6 @@
-// The count-matrix reader on arbitrary text, read both ways the host reads
-// it: whole from a buffer (parse_count_matrix) and row by row from a stream
-// (CountMatrixReader, as batch does).
+// The count-matrix reader on arbitrary text, handed to it in large blocks
+// and in blocks of a few bytes (so that block edges fall inside lines, as
+// they do when batch streams a file).
 //
 // Both must return or throw an InputError, nothing else, never crash or hang,
 // and agree with each other: the same header and rows, or the same message.
@@ -10,7 +10,6 @@
 // column inside it, and what was expected.
 #include <cstdint>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -31,6 +30,7 @@ using quorvane::cli::MatrixRow;
 // row has one field more (R's write.table); then rows of a non-empty ID
 // without control characters and one count per sample.
 std::optional<CountMatrix> read(std::string_view input) {
+    if (oracle::classic_mac_line_ends(input)) return std::nullopt;
     const std::vector<oracle::Line> lines = oracle::data_lines(input);
     if (lines.empty()) return std::nullopt;
     CountMatrix m;
@@ -95,22 +95,17 @@ bool same(const CountMatrix& a, const CountMatrix& b) {
     return true;
 }
 
-// The stream reader's result in the buffer parser's shape, or its error.
+// The reader's result with the text handed over a few bytes at a time
+// (block edges inside every field and line end), or its error.
 struct Streamed {
     std::optional<CountMatrix> matrix;
     std::string error;
 };
 
 Streamed read_streamed(std::string_view input, const std::string& source) {
-    std::istringstream in{std::string(input)};
     Streamed out;
     try {
-        quorvane::cli::CountMatrixReader reader(in, source);
-        CountMatrix m;
-        m.header = reader.header();
-        MatrixRow row;
-        while (reader.next(row)) m.rows.push_back(row);
-        out.matrix = m;
+        out.matrix = quorvane::cli::parse_count_matrix(input, source, 1 + input.size() % 7);
     } catch (const InputError& e) {
         oracle::check_rejection(e, source, input);
         out.error = e.what();
@@ -130,12 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!expected) oracle::fail("the reader accepted a matrix the format does not allow", input);
         if (!same(got, *expected)) oracle::fail("the reader's matrix differs from the format's reading", input);
         if (!streamed.matrix || !same(*streamed.matrix, got))
-            oracle::fail(("the stream reader disagrees with the buffer reader: " + streamed.error).c_str(), input);
+            oracle::fail(("the small-block reading disagrees with the large-block one: " + streamed.error).c_str(), input);
     } catch (const InputError& e) {
         if (expected) oracle::fail(("the reader rejected a valid matrix: " + std::string(e.what())).c_str(), input);
         oracle::check_rejection(e, source, input);
         if (streamed.matrix || streamed.error != e.what())
-            oracle::fail(("the stream reader disagrees with the buffer reader: " + streamed.error + " vs " +
+            oracle::fail(("the small-block reading disagrees with the large-block one: " + streamed.error + " vs " +
                           e.what()).c_str(), input);
     }
     return 0;

@@ -7,7 +7,7 @@
 // that names the input, a line and column inside it, and what was expected.
 //
 // Input: one byte of options, then the text.
-//   bit 0     a group order is given (--groups), bits 3-5 choose which
+//   bit 0     a group order is given, bits 3-5 choose which
 //   bits 1-2  the observation limit: the library's, or 1, 3, 12
 //   bits 6-7  the delimiter: detected, or given as ',', tab, ';' 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "long_table_reader.h"
+#include "usage_error.h"
 #include "text_format_oracle.h"
 
 namespace {
@@ -39,17 +40,29 @@ struct Expected {
     std::vector<std::int32_t> counts;
 };
 
-// The first data line is a header when its count field cannot be data: it
-// does not start like a number (a digit, a sign, a point) and is no number,
-// no missing-value marker and no infinity.
-bool header_like(const std::string& field) {
-    if (field.empty()) return false;
-    const char c = field[0];
-    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') return false;
-    return oracle::not_a_number(field);
+// The first data line is a header when its count field could name a
+// column and its group is none of the table's: not in the group order, or
+// (without one) the group of no other line. Otherwise it is a row, and a
+// bad one.
+bool is_header(const std::vector<oracle::Line>& lines, char delimiter,
+               const quorvane::cli::LongTableOptions& options) {
+    auto first = oracle::split(lines[0].text, delimiter);
+    if (!first) return false;
+    first->drop_trailing_empty_if(2);
+    if (first->size() != 2 || !oracle::could_name_a_column((*first)[1])) return false;
+    const std::string& group = (*first)[0];
+    if (!options.group_order.empty())
+        return std::find(options.group_order.begin(), options.group_order.end(), group) ==
+               options.group_order.end();
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        auto fields = oracle::split(lines[i].text, delimiter);
+        if (fields && !fields->text.empty() && (*fields)[0] == group) return false;
+    }
+    return true;
 }
 
 std::optional<Expected> read(std::string_view input, const quorvane::cli::LongTableOptions& options) {
+    if (oracle::classic_mac_line_ends(input)) return std::nullopt;
     Expected t;
     int groups = 0;
     const bool ordered = !options.group_order.empty();
@@ -65,13 +78,14 @@ std::optional<Expected> read(std::string_view input, const quorvane::cli::LongTa
     const auto delimiter = oracle::delimiter_of(lines[0].text, lines.size() > 1 ? &lines[1].text : nullptr,
                                                 options.delimiter, [](std::size_t w) { return w == 2; });
     if (!delimiter) return std::nullopt;
+    const bool header = is_header(lines, *delimiter, options);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         auto fields = oracle::split(lines[i].text, *delimiter);
         if (!fields) return std::nullopt;
         fields->drop_trailing_empty_if(2);
         if (fields->size() != 2) return std::nullopt;
         const std::string& name = (*fields)[0];
-        if (i == 0 && header_like((*fields)[1])) continue;
+        if (i == 0 && header) continue;
         if (name.empty() || oracle::has_control_character(name)) return std::nullopt;
         int g = 0;
         while (g < groups && t.names[g] != name) ++g;
@@ -130,6 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             oracle::fail("the histogram reader's table differs from the format's reading", input);
     } catch (const quorvane::cli::InputError& e) {
         histogram_error = e.what();
+    } catch (const quorvane::host::UsageError& e) {
+        histogram_error = e.what();
     }
     try {
         const quorvane::cli::LongTable got = quorvane::cli::parse_long_table(input, source, options);
@@ -144,6 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         oracle::check_rejection(e, source, input);
         if (histogram_error != e.what())
             oracle::fail("the histogram reader's message differs from the array reader's", input);
+    } catch (const quorvane::host::UsageError& e) {
+        // Only the group order itself is bad usage, checked before any line.
+        if (expected) oracle::fail(("the reader rejected a valid order: " + std::string(e.what())).c_str(), input);
+        if (std::string(e.what()).rfind("the group order: ", 0) != 0 || histogram_error != e.what())
+            oracle::fail(("a usage error that is not the group order's: " + std::string(e.what())).c_str(), input);
     }
     return 0;
 }

@@ -4,14 +4,19 @@
 // fields, std::string everywhere, no shared code with cli/ or host/.
 //
 //  - A UTF-8 byte order mark at the very start is dropped (spreadsheet
-//    exports write one). Lines end at '\n'; one '\r' before it is dropped. A line of only blanks
+//    exports write one). A first line with a '\r' inside it, not only
+//    before its end (CR line ends), is refused. Lines end at '\n'; one '\r' before it is dropped. A line of only blanks
 //    (space, tab, '\r'), or whose first other character is '#', holds no data.
 //  - The delimiter: given, or else of tab, comma and semicolon those that
 //    occur in the first data line outside quotes (every '"' opens or closes
-//    one); none: comma; several: those that split the first line as the
+//    one); none: blanks where a space outside quotes stands between two
+//    other characters of the line, else comma; several: those that split the first line as the
 //    table needs (two fields, or at least two), then those that split the
 //    second data line into as many fields or one more; exactly one must be
 //    left. Blanks around a field are a space, and a tab unless tabs delimit.
+//    Blanks as the delimiter (' '): fields are separated by runs of spaces
+//    and tabs, a closing quote must be followed by one or the line end, and
+//    no field is empty unless quoted.
 //  - A field starting with '"' runs to the closing quote ("" is one quote
 //    inside it); only blanks may follow before the delimiter or the line end.
 //    A last field that is empty and unquoted is a delimiter at the line end,
@@ -64,6 +69,17 @@ inline std::vector<Line> data_lines(std::string_view input) {
     return lines;
 }
 
+// Whether the input's first line (after a byte order mark) holds a '\r'
+// followed by anything but another '\r': lines ending in CR alone, which
+// the readers refuse by name.
+inline bool classic_mac_line_ends(std::string_view input) {
+    if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
+    const std::string_view first = input.substr(0, input.find('\n'));
+    for (std::size_t i = 0; i + 1 < first.size(); ++i)
+        if (first[i] == '\r' && first[i + 1] != '\r') return true;
+    return false;
+}
+
 // The number of lines the input has, as a line number can name them.
 inline std::uint64_t line_count(std::string_view input) {
     std::uint64_t n = 0;
@@ -94,7 +110,43 @@ struct Fields {
 
 // The fields of a line, or nothing if a quote is left open or followed by
 // anything but blanks and the delimiter.
+inline std::optional<Fields> split_at_blanks(const std::string& line) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    Fields fields;
+    std::size_t i = 0;
+    while (i < line.size() && blank(line[i])) ++i;
+    do {
+        std::string field;
+        bool quoted = false;
+        if (i < line.size() && line[i] == '"') {
+            quoted = true;
+            bool closed = false;
+            for (++i; i < line.size(); ++i) {
+                if (line[i] != '"') {
+                    field += line[i];
+                } else if (i + 1 < line.size() && line[i + 1] == '"') {
+                    field += '"';
+                    ++i;
+                } else {
+                    closed = true;
+                    ++i;
+                    break;
+                }
+            }
+            if (!closed) return std::nullopt;
+            if (i < line.size() && !blank(line[i])) return std::nullopt;
+        } else {
+            while (i < line.size() && !blank(line[i])) field += line[i++];
+        }
+        fields.text.push_back(field);
+        fields.last_quoted = quoted;
+        while (i < line.size() && blank(line[i])) ++i;
+    } while (i < line.size());
+    return fields;
+}
+
 inline std::optional<Fields> split(const std::string& line, char delimiter) {
+    if (delimiter == ' ') return split_at_blanks(line);
     auto blank = [&](char c) { return c == ' ' || (c == '\t' && delimiter != '\t'); };
     Fields fields;
     std::size_t i = 0;
@@ -147,7 +199,16 @@ std::optional<char> delimiter_of(const std::string& first, const std::string* se
         }
         if (occurs) present.push_back(c);
     }
-    if (present.empty()) return ',';
+    if (present.empty()) {
+        const std::size_t from = first.find_first_not_of(" \r");
+        const std::size_t to = first.find_last_not_of(" \r");
+        bool inside = false;
+        for (std::size_t i = 0; from != std::string::npos && i < to; ++i) {
+            if (first[i] == '"') inside = !inside;
+            if (!inside && i > from && first[i] == ' ') return ' ';
+        }
+        return ',';
+    }
     if (present.size() == 1) return present[0];
     std::vector<char> left;
     for (char c : present) {
@@ -183,6 +244,21 @@ inline std::string lower(const std::string& s) {
 inline bool missing_marker(const std::string& s) {
     return s.empty() || s == "NA" || s == "N/A" || s == "#N/A" || s == "NULL" || s == "null" ||
            s == "None" || lower(s) == "nan";
+}
+
+// Whether a first line's count field could name a column: a letter (ASCII,
+// '_', or any character beyond ASCII but the fullwidth forms U+FF00 to
+// U+FFEF) first, no control character, and no spelling of a missing value
+// or infinity.
+inline bool could_name_a_column(const std::string& s) {
+    if (s.empty() || has_control_character(s)) return false;
+    const auto c = static_cast<unsigned char>(s[0]);
+    const bool ascii_letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    const bool fullwidth = c == 0xEF && s.size() > 1 && static_cast<unsigned char>(s[1]) >= 0xBC;
+    if (!ascii_letter && (c < 0x80 || fullwidth)) return false;
+    const std::string l = lower(s);
+    return l != "na" && l != "n/a" && l != "n.a." && l != "nan" && l != "null" && l != "none" &&
+           l != "nil" && l != "missing" && l != "inf" && l != "infinity";
 }
 
 // Decimal text: [+-] digits [. digits] [(e|E) [+-] digits], at least one

@@ -4,13 +4,18 @@
 // gzip-compressed and unterminated input.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <thread>
 
 #include <zlib.h>
+
+#ifndef _WIN32
+#  include <sys/stat.h>
+#endif
 
 #include "count_matrix_reader.h"
 #include "count_rules.h"
@@ -18,6 +23,7 @@
 #include "line_source.h"
 #include "long_table_reader.h"
 #include "sample_groups.h"
+#include "usage_error.h"
 
 namespace {
 
@@ -178,6 +184,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "4", "2", {"L", "M", "H"}, {26, 30, 54}},
         GoodTable{"positions_without_header", "x;L;9\ny;M;8\nz;H;7\n",
                   "2", "3", {"L", "M", "H"}, {9, 8, 7}},
+        // A word where the count goes, on a line whose group the table does
+        // not have: a header, by position too.
+        GoodTable{"word_header_by_position", "id;group;reads\n1;L;9\n2;M;8\n3;H;7\n",
+                  "2", "3", {"L", "M", "H"}, {9, 8, 7}},
+        // R's write.table(df) as it writes by default: blanks between
+        // fields, every name quoted, no name for the row names.
+        GoodTable{"r_write_table_default",
+                  "\"breaks\" \"wool\" \"tension\"\n\"1\" 26 \"A\" \"L\"\n\"2\" 30 \"A\" \"M\"\n\"3\" 54 \"B\" \"H\"\n",
+                  "tension", "breaks", {"L", "M", "H"}, {26, 30, 54}},
+        GoodTable{"blank_separated_runs", "A 1\nB   2\n C\t3 \n", "", "", {"A", "B", "C"}, {1, 2, 3}},
         // A comma inside a TSV's field: the second line shows it is no
         // delimiter.
         GoodTable{"second_line_settles_the_delimiter", "c,d\t2\ne\t3\nf\t4\n",
@@ -190,6 +206,22 @@ TEST(LongTableReader, GroupOrderAllowsAGroupWithoutRows) {
     const LongTable t = parse_long_table("x,4\ny,5\nx,6\n", "t.csv", o);
     EXPECT_EQ(t.sizes, (std::array<std::int64_t, 3>{0, 1, 2}));
     EXPECT_EQ(t.sums, (std::array<std::int64_t, 3>{0, 5, 10}));
+}
+
+// --header and --no-header say what the text need not show.
+TEST(LongTableReader, HeaderOptionOverridesTheText) {
+    LongTableOptions o;
+    o.header = HeaderLine::present;
+    const LongTable with = parse_long_table("A,1\nB,2\nC,3\nA,4\n", "t.csv", o);
+    EXPECT_EQ(with.group_names, (std::array<std::string, 3>{"B", "C", "A"}));
+    EXPECT_EQ(with.counts, (std::vector<std::int32_t>{2, 3, 4}));
+    o.header = HeaderLine::absent;
+    const LongTable without = parse_long_table("A,1\nB,2\nC,3\n", "t.csv", o);
+    EXPECT_EQ(without.counts, (std::vector<std::int32_t>{1, 2, 3}));
+    // Names need a header line.
+    o.group_column = "g";
+    o.count_column = "2";
+    EXPECT_THROW(parse_long_table("A,1\n", "t.csv", o), host::UsageError);
 }
 
 TEST(LongTableReader, SumsDoNotOverflowThirtyTwoBits) {
@@ -217,7 +249,8 @@ struct BadInput {
 class LongTableRejects : public ::testing::TestWithParam<BadInput> {};
 
 // Case names choose options: order_ a group order, columns_ --group g
-// --count n, too_many_ an observation limit of 3.
+// --count n, positions_ --group 2 --count 3, no_header_ --no-header,
+// too_many_ an observation limit of 3.
 TEST_P(LongTableRejects, WithPositionAndWhatWasExpected) {
     const BadInput& c = GetParam();
     const std::string name = c.name;
@@ -227,6 +260,11 @@ TEST_P(LongTableRejects, WithPositionAndWhatWasExpected) {
         o.group_column = "g";
         o.count_column = "n";
     }
+    if (name.rfind("positions_", 0) == 0) {
+        o.group_column = "2";
+        o.count_column = "3";
+    }
+    if (name.rfind("no_header_", 0) == 0) o.header = HeaderLine::absent;
     if (name.rfind("too_many_", 0) == 0) o.max_observations = 3;
     try {
         parse_long_table(c.text, "in.csv", o);
@@ -253,6 +291,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A first line is a header only when it cannot be data.
         BadInput{"missing_count_on_first_line", "A,NA\nB,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found NA (missing)"},
         BadInput{"bad_count_on_first_line", "A,2.5x\nB,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found '2.5x' (not a number)"},
+        // A first count that is no number is a header only when the line
+        // plainly is one: never a missing-value marker, a symbol, a quoted
+        // blank or a full-width digit; a word only where the line's group is
+        // not one of the table's (or of the order's). Else it is the row it
+        // looks like, with a bad count, not a row left out.
+        BadInput{"first_count_na_in_lower_case", "A,n/a\nB,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found 'n/a' (not a number)"},
+        BadInput{"first_count_question_mark", "A,?\nB,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found '?' (not a number)"},
+        BadInput{"first_count_quoted_with_a_blank", "A,\" 5\"\nB,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found ' 5' (not a number)"},
+        BadInput{"first_count_full_width_digit", "A,\xEF\xBC\x95\nB,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found '\xEF\xBC\x95' (not a number)"},
+        BadInput{"first_count_a_word_in_a_known_group", "A,five\nB,2\nC,1\nA,4\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found 'five' (not a number)"},
+        BadInput{"order_first_count_a_word_in_the_order", "B,five\nA,2\nC,1\n", "in.csv:1:3: expected a whole number from 0 to 2147483647, found 'five' (not a number)"},
+        BadInput{"positions_first_count_a_word_in_a_known_group", "1;A;five\n2;B;2\n3;C;1\n4;A;4\n", "in.csv:1:5: expected a whole number from 0 to 2147483647, found 'five' (not a number)"},
+        BadInput{"no_header_first_line_is_a_row", "group,count\nA,1\nB,2\nC,1\n", "in.csv:1:7: expected a whole number from 0 to 2147483647, found 'count' (not a number)"},
+        // A header, and the error is the table's.
+        BadInput{"word_header_and_two_groups", "group,count\nA,1\nB,2\n", "in.csv: expected exactly 3 groups, found 2 ('A', 'B')"},
         BadInput{"letters_after_header", "g,c\nA,x\nB,2\nC,1\n", "in.csv:2:3: expected a whole number from 0 to 2147483647, found 'x' (not a number)"},
         BadInput{"empty_count", "A,1\nB,\nC,1\n", "in.csv:2:3: expected a whole number from 0 to 2147483647, found an empty field (missing)"},
         BadInput{"negative", "A,1\nB,-1\nC,1\n", "in.csv:2:3: expected a whole number from 0 to 2147483647, found -1 (negative)"},
@@ -263,17 +316,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"one_field_tsv", "A\t1\nB\nC\t1\n", "in.csv:2: expected 2 fields (group\tcount), found 1"},
         BadInput{"empty_group", "A,1\n ,2\nC,1\n", "in.csv:2:2: expected a group name, found an empty field"},
         BadInput{"control_character", "A,1\nB\x01,2\nC,1\n", "in.csv:2:1: expected a group name without control characters, found 'B\\x01'"},
-        BadInput{"long_group_is_cut", "A,1\nB,2\nC,3\nDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9\xC3\xA9xxxxxxxx,4\n", "in.csv:4:1: expected exactly 3 groups ('A', 'B', 'C'), found a fourth, 'DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9...'"},
+        // The group rule's words are the host's (GroupCoder), as in R and Python.
+        BadInput{"long_fourth_group", "A,1\nB,2\nC,3\nDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9\xC3\xA9xxxxxxxx,4\n", "in.csv:4:1: expected exactly 3 groups ('A', 'B', 'C'), found a fourth, 'DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9\xC3\xA9xxxxxxxx'"},
         BadInput{"unterminated_quote", "A,1\n\"B,2\nC,1\n", "in.csv:2:1: expected a closing quote before the end of the line"},
+        BadInput{"blanks_text_after_quote", "\"A\" 1\n\"B\"x 2\n", "in.csv:2:4: expected a blank after the closing quote, found 'x'"},
         BadInput{"text_after_quote", "A,1\n\"B\"x,2\nC,1\n", "in.csv:2:4: expected a delimiter after the closing quote, found 'x'"},
         // A European CSV without header: group `L;2` and count 0, or group
         // `L` and count `2,0`? Never a guess.
         BadInput{"two_delimiters_alike", "L;2,0\nM;3,5\nH;1,0\n", "in.csv:1: expected one delimiter that splits the lines (or --delimiter), found lines that split alike at ',' and ';'"},
+        BadInput{"classic_mac_line_ends", "group,count\rA,1\rB,2\rC,3\r", "in.csv:1: expected lines that end in LF or CRLF, found lines that end in CR alone (classic Mac OS text; convert it, e.g. tr '\\r' '\\n')"},
         BadInput{"two_groups", "A,1\nB,2\nA,3\n", "in.csv: expected exactly 3 groups, found 2 ('A', 'B')"},
         BadInput{"four_groups", "A,1\nB,2\nC,3\nD,4\n", "in.csv:4:1: expected exactly 3 groups ('A', 'B', 'C'), found a fourth, 'D'"},
         BadInput{"empty", "", "in.csv: expected rows of group and count, found no data"},
         BadInput{"only_comments_and_header", "# nothing\n\ngroup,count\n", "in.csv: expected rows of group and count, found no data"},
-        BadInput{"order_unknown_group", "A,1\nD,2\n", "in.csv:2:1: expected one of the groups 'A', 'B', 'C' given by --groups, found 'D'"},
+        BadInput{"order_unknown_group", "A,1\nD,2\n", "in.csv:2:1: expected one of the groups 'A', 'B', 'C', found 'D'"},
         BadInput{"too_many_observations", "A,1\nB,2\nC,3\nA,4\n", "in.csv:4: expected at most 3 observations, found more"},
         BadInput{"columns_not_in_header", "id,group,count\n1,A,1\n", "in.csv:1: expected a column named 'g' (--group) in the header, found 'id', 'group', 'count'"},
         BadInput{"columns_ragged_line", "id,g,n\n1,A,1\n2,B\n", "in.csv:3: expected 3 fields (as on line 1), found 2"}),
@@ -316,12 +372,11 @@ TEST(CountMatrixReader, ReadsHeaderAndRows) {
     EXPECT_EQ(m.rows[1].line, 4u);
     EXPECT_EQ(m.rows[1].counts, (std::vector<std::int32_t>{0, 5, 2147483647}));
 
-    std::istringstream in("id\ta\tb\tc\n\nx\t1\t2\t3\n");
-    CountMatrixReader reader(in, "m.tsv");
-    MatrixRow row;
-    ASSERT_TRUE(reader.next(row));
-    EXPECT_EQ(row.line, 3u);
-    EXPECT_FALSE(reader.next(row));
+    // Handed over a byte at a time, every line end falls at a block's edge.
+    const CountMatrix small = parse_count_matrix("id\ta\tb\tc\n\nx\t1\t2\t3\n", "m.tsv", 1);
+    ASSERT_EQ(small.rows.size(), 1u);
+    EXPECT_EQ(small.rows[0].line, 3u);
+    EXPECT_EQ(small.rows[0].counts, (std::vector<std::int32_t>{1, 2, 3}));
 }
 
 TEST(CountMatrixReader, ReadsTheLayoutsToolsWrite) {
@@ -337,6 +392,9 @@ TEST(CountMatrixReader, ReadsTheLayoutsToolsWrite) {
         {"trailing_delimiter", "id\ts1\ts2\ts3\t\ng1\t1\t2\t3\t\ng2\t4\t5\t6\n", {"s1", "s2", "s3"}, false, {1, 2, 3}},
         {"short_header_and_trailing_delimiter", "s1,s2,s3,\ng1,1,2,3,\n", {"s1", "s2", "s3"}, true, {1, 2, 3}},
         {"semicolon", "id;s1;s2;s3\ng1;1;2.0;3e0\n", {"s1", "s2", "s3"}, false, {1, 2, 3}},
+        // R's write.table(m) with its defaults: blanks, quotes, the short header.
+        {"r_write_table_default", "\"s1\" \"s2\" \"s3\"\n\"g1\" 1 2 3\n", {"s1", "s2", "s3"}, true, {1, 2, 3}},
+        {"blanks_unquoted", "id  s1 s2 s3\ng1 1  2 3 \n", {"s1", "s2", "s3"}, false, {1, 2, 3}},
         // A comma in a TSV's sample names; the first row shows it is no delimiter.
         {"comma_in_tsv_names", "id\tA, rep 1\tB, rep 1\tC\ng1\t1\t2\t3\n", {"A, rep 1", "B, rep 1", "C"}, false, {1, 2, 3}},
     };
@@ -354,7 +412,7 @@ TEST(CountMatrixReader, ReadsTheLayoutsToolsWrite) {
 // hold `chr1;chr1` and strands, quoted or not, and on both paths of the row
 // parser (plain fields, and a quoted ID) they must not be taken as counts.
 TEST(CountMatrixReader, SkipsColumnsLeftOutUnread) {
-    const MatrixHeader h = parse_matrix_header("Geneid\tChr\tLength\ta\tb\tc", "fc.tsv", 2);
+    const MatrixHeader h = parse_count_matrix("# featureCounts\nGeneid\tChr\tLength\ta\tb\tc\n", "fc.tsv").header;
     const std::vector<std::uint8_t> groups = {column_left_out, column_left_out, 0, 1, 2};
     MatrixRow row;
     for (const char* line : {"g1\tchr1;chr1\t1735\t5\t0\t7", "\"g1\"\t\"chr1;chr1\"\t1735\t5\t0\t7"}) {
@@ -368,6 +426,25 @@ TEST(CountMatrixReader, SkipsColumnsLeftOutUnread) {
     } catch (const InputError& e) {
         EXPECT_STREQ(e.what(), "fc.tsv:3:18: row 'g1': expected a whole number from 0 to 2147483647, found 'x' (not a number)");
     }
+}
+
+// A short header is R's layout only where nothing contradicts it: a design
+// that leaves out its first name says the header lost a name instead.
+TEST(CountMatrixReader, ShortHeaderNeedsItsFirstNameToBeASample) {
+    const CountMatrix m = parse_count_matrix("gene_id\ts1\ts2\ng1\t1\t2\t3\n", "m.tsv");
+    ASSERT_TRUE(m.header.unnamed_id_column);
+    EXPECT_NO_THROW(check_unnamed_id_column(m.header, "m.tsv", true));
+    try {
+        check_unnamed_id_column(m.header, "m.tsv", false);
+        FAIL() << "accepted";
+    } catch (const InputError& e) {
+        EXPECT_STREQ(e.what(),
+                     "m.tsv:1: expected a name for every column, or R's write.table header (one "
+                     "name short) whose first name is a sample of the design, found one name "
+                     "fewer than the rows, and the design does not name 'gene_id'");
+    }
+    const CountMatrix full = parse_count_matrix("id\ts1\ts2\ng1\t1\t2\n", "m.tsv");
+    EXPECT_NO_THROW(check_unnamed_id_column(full.header, "m.tsv", false));
 }
 
 class CountMatrixRejects : public ::testing::TestWithParam<BadInput> {};
@@ -404,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Sample groups ----------------------------------------------------------
 
-MatrixHeader header_of(const char* line) { return parse_matrix_header(line, "m.tsv", 1); }
+MatrixHeader header_of(const char* line) { return parse_count_matrix(std::string(line) + "\n", "m.tsv").header; }
 
 TEST(SampleGroups, NumberedByFirstAppearanceAcrossColumns) {
     const MatrixHeader h = header_of("id\ts1\ts2\ts3\ts4");
@@ -611,7 +688,10 @@ TEST(InputFile, GzipIsReadAsTheTextItHolds) {
     EXPECT_EQ(read_through(write_file("compressed.tsv", gzip(text))), text);
 }
 
-TEST(InputFile, CorruptOrTruncatedGzipIsAnErrorNamingTheFile) {
+// A damaged file is an error when it is opened, before a byte of it is
+// handed out, so no command prints rows made from damaged data. The
+// messages name the damage as gzip's.
+TEST(InputFile, DamagedGzipFileIsRefusedBeforeItIsRead) {
     const std::string text(100000, 'x');
     const std::string gz = gzip(text + "\n");
     std::string flipped = gz;
@@ -621,24 +701,140 @@ TEST(InputFile, CorruptOrTruncatedGzipIsAnErrorNamingTheFile) {
     const struct {
         const char* name;
         std::string bytes;
-        const char* message_start;
+        const char* message_after_path;  // the whole message, or its start with a '*' last
     } cases[] = {
-        {"cut_in_the_data.gz", gz.substr(0, gz.size() / 2), ": expected a complete gzip stream, found the file cut short"},
-        {"cut_in_the_trailer.gz", gz.substr(0, gz.size() - 3), ": expected a complete gzip stream, found the file cut short"},
-        {"flipped_byte.gz", flipped, ": expected valid gzip data, found a corrupt stream"},
-        {"bad_checksum.gz", bad_crc, ": expected valid gzip data, found a corrupt stream (incorrect data check)"},
+        {"cut_in_the_data.gz", gz.substr(0, gz.size() / 2), ": expected an undamaged gzip stream, found a damaged one: cut short (truncated)"},
+        {"cut_in_the_trailer.gz", gz.substr(0, gz.size() - 3), ": expected an undamaged gzip stream, found a damaged one: cut short (truncated)"},
+        {"flipped_byte.gz", flipped, ": expected an undamaged gzip stream, found a damaged one: *"},
+        {"bad_checksum.gz", bad_crc, ": expected an undamaged gzip stream, found a damaged one: incorrect data check"},
         {"garbage_after.gz", gz + "trailing", ": expected gzip data after the end of a compressed stream, found other bytes"},
+        {"zeros_then_garbage.gz", gz + std::string(5, '\0') + "x", ": expected gzip data after the end of a compressed stream, found other bytes after 5 zero bytes"},
         {"not_gzip.tsv.gz", "id\ta\n", ": expected gzip data (the name ends in .gz), found other data"},
     };
     for (const auto& c : cases) {
         const std::string path = write_file(c.name, c.bytes);
         try {
-            read_through(path);
-            ADD_FAILURE() << "accepted " << c.name;
+            InputFile file(path);
+            ADD_FAILURE() << "opened " << c.name;
         } catch (const InputError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(path + c.message_start, 0), 0u) << e.what();
+            std::string want = path + c.message_after_path;
+            std::string got = e.what();
+            if (want.back() == '*') {
+                want.pop_back();
+                got = got.substr(0, want.size());
+            }
+            EXPECT_EQ(got, want) << c.name;
         }
     }
 }
+
+// Zero bytes after the last member (tape blocks, some archivers) are
+// padding: gzip -d warns and gives the data, and so does the reader, once.
+TEST(InputFile, ZeroPaddingAfterGzipIsAWarning) {
+    const std::string text = "A,1\nB,2\nC,3\n";
+    const std::string path = write_file("padded.csv.gz", gzip(text) + std::string(1000, '\0'));
+    ::testing::internal::CaptureStderr();
+    const std::string got = read_through(path);
+    const std::string warned = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got, text);
+    EXPECT_EQ(warned, "quorvane: warning: " + path + ": decompression OK, 1000 trailing zero bytes ignored\n");
+}
+
+// Data that is no text the readers can use is named by its first bytes,
+// never read as lines of odd fields; inside gzip too.
+TEST(InputFile, OtherCompressionsAndEncodingsAreNamed) {
+    const std::string utf16le("g\0r\0o\0u\0p\0,\0c\0\n\0", 16);
+    const std::string utf16be("\0g\0r\0o\0u\0p\0,\0c\0\n", 16);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* message_after_path;
+    } cases[] = {
+        {"bzip2.csv", "BZh91AY&SY\x01\x02", ": expected text, or gzip-compressed text, found bzip2-compressed data (decompress it first, then give the text or its gzip file)"},
+        {"xz.csv", std::string("\xFD" "7zXZ\0\0\x04", 8), ": expected text, or gzip-compressed text, found xz-compressed data (decompress it first, then give the text or its gzip file)"},
+        {"zstd.csv", "\x28\xB5\x2F\xFD\x24\x05", ": expected text, or gzip-compressed text, found zstd-compressed data (decompress it first, then give the text or its gzip file)"},
+        {"zip.csv", "PK\x03\x04\x14\x00", ": expected text, or gzip-compressed text, found a zip archive (extract the file first)"},
+        {"utf16_bom.csv", "\xFF\xFE" + utf16le, ": expected text, or gzip-compressed text, found UTF-16 text (little-endian), not UTF-8 (convert it, e.g. iconv -f UTF-16 -t UTF-8)"},
+        {"utf16_be_bom.csv", "\xFE\xFF" + utf16be, ": expected text, or gzip-compressed text, found UTF-16 text (big-endian), not UTF-8 (convert it, e.g. iconv -f UTF-16 -t UTF-8)"},
+        {"utf16_no_bom.csv", utf16le, ": expected text, or gzip-compressed text, found UTF-16 text (little-endian, without a byte order mark), not UTF-8 (convert it, e.g. iconv -f UTF-16 -t UTF-8)"},
+        {"utf16_be_no_bom.csv", utf16be, ": expected text, or gzip-compressed text, found UTF-16 text (big-endian, without a byte order mark), not UTF-8 (convert it, e.g. iconv -f UTF-16 -t UTF-8)"},
+        {"twice.csv.gz", gzip(gzip("A,1\n")), ": expected text after decompressing, found gzip data inside gzip data (compressed twice: gunzip it once first)"},
+        {"utf16_inside.csv.gz", gzip("\xFF\xFE" + utf16le), ": expected text after decompressing, found UTF-16 text (little-endian), not UTF-8 (convert it, e.g. iconv -f UTF-16 -t UTF-8)"},
+        {"bzip2_named.csv.gz", "BZh91AY&SY", ": expected gzip data (the name ends in .gz), found bzip2-compressed data (decompress it first, then give the text or its gzip file)"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = write_file(c.name, c.bytes);
+        try {
+            InputFile file(path);
+            ADD_FAILURE() << "opened " << c.name;
+        } catch (const InputError& e) {
+            EXPECT_EQ(e.what(), path + c.message_after_path) << c.name;
+        }
+    }
+}
+
+#ifndef _WIN32
+// A pipe cannot be read twice, so its stream is checked as it is read: the
+// damage is found at the end, and the message says that what was made of
+// the data before it is incomplete.
+TEST(InputFile, DamageInAPipeSaysTheOutputIsIncomplete) {
+    const std::string fifo = (std::filesystem::temp_directory_path() / "quorvane_readers_fifo").string();
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string gz = gzip(std::string(100000, 'x') + "\n");
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << gz.substr(0, gz.size() - 3); });
+    try {
+        read_through(fifo);
+        ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.what(), fifo + ": expected an undamaged gzip stream, found a damaged one: cut short "
+                                   "(truncated); any output before this message is incomplete");
+    }
+    writer.join();
+    std::filesystem::remove(fifo);
+}
+
+// Corrupt deflate data can decompress to wrong text, which the reader meets
+// as bad data before the checksum at the end shows the damage: stored
+// (level 0) blocks with a count's digit changed do exactly that. The
+// message must be the damage, not the row.
+TEST(InputFile, DamageInAPipeIsToldRatherThanTheBadDataItMade) {
+    std::string text;
+    // Far more than one read of the decoder, so that the rows are handed out
+    // long before the checksum is reached.
+    for (int i = 0; i < 300000; ++i) text += std::string(1, "ABC"[i % 3]) + ",1\n";
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 0, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string gz(deflateBound(&z, static_cast<uLong>(text.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(text.data());
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(gz.data());
+    z.avail_out = static_cast<uInt>(gz.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    gz.resize(z.total_out);
+    deflateEnd(&z);
+    const std::size_t digit = gz.find(",1\n", 1000) + 1;
+    gz[digit] = 'x';
+    const std::string fifo = (std::filesystem::temp_directory_path() / "quorvane_readers_fifo2").string();
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A reader that stops early closes the pipe on the writer: an error
+    // there, not a SIGPIPE that ends the test.
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << gz; });
+    try {
+        InputFile file(fifo);
+        LineSource lines = file.lines();
+        read_long_table(lines, file.name());
+        ADD_FAILURE() << "accepted";
+    } catch (const InputError& e) {
+        EXPECT_EQ(e.what(), fifo + ": expected an undamaged gzip stream, found a damaged one: incorrect "
+                                   "data check; any output before this message is incomplete");
+    }
+    writer.join();
+    std::signal(SIGPIPE, old_handler);
+    std::filesystem::remove(fifo);
+}
+#endif
 
 }  // namespace
