@@ -22,7 +22,7 @@
 namespace quorvane {
 
 double score(const std::int32_t* counts, double theta,
-             const GroupParameters& g) noexcept {
+             const CallGroups& g) noexcept {
     // The quotients first, so their divisions come before the sum's; the
     // logarithms then overlap the sum's divisions instead of waiting behind
     // them. natural_log_triple gives natural_log's bits for each, two of them
@@ -43,6 +43,6 @@ extern "C" void erste_Abl_func(double* out, const int32_t* counts, double theta,
                                double mu1, double mu2, double mu3,
                                int32_t size1, int32_t size2, int32_t size3,
                                int32_t total) noexcept {
-    const quorvane::GroupParameters g{mu1, mu2, mu3, size1, size2, size3, total};
+    const quorvane::CallGroups g{mu1, mu2, mu3, size1, size2, size3, total};
     *out = quorvane::score(counts, theta, g);
 }

@@ -14,8 +14,10 @@
 
 namespace quorvane {
 
-// The three groups' parameters, read once by the estimator.
-struct GroupParameters {
+// The three groups as the library's two functions receive them (means and
+// sizes, read once by the estimator): distinct from the host core's
+// quorvane::host::GroupParameters, from which the host makes the call.
+struct CallGroups {
     double mu1, mu2, mu3;
     std::int32_t size1, size2, size3;
     std::int32_t total;
@@ -40,11 +42,11 @@ double trigamma_difference_sum(const std::int32_t* counts, std::int32_t total,
 
 // S(theta), the value erste_Abl_func stores.
 double score(const std::int32_t* counts, double theta,
-             const GroupParameters& g) noexcept;
+             const CallGroups& g) noexcept;
 
 // S'(theta), the curvature used by a Newton step.
 double curvature(const std::int32_t* counts, double theta,
-                 const GroupParameters& g) noexcept;
+                 const CallGroups& g) noexcept;
 
 // size1 + size2 + size3 in 32-bit two's-complement arithmetic (wrapping),
 // without signed overflow.

@@ -42,7 +42,7 @@ std::int32_t wrapping_total(std::int32_t a, std::int32_t b,
 }
 
 double curvature(const std::int32_t* counts, double theta,
-                 const GroupParameters& g) noexcept {
+                 const CallGroups& g) noexcept {
     double curv = trigamma_difference_sum(counts, g.total, theta);
     curv += static_cast<double>(g.size1) * g.mu1 / ((g.mu1 + theta) * theta);
     curv += static_cast<double>(g.size2) * g.mu2 / ((g.mu2 + theta) * theta);
@@ -72,7 +72,7 @@ struct StartValue {
 };
 
 StartValue start_value(const std::int32_t* counts,
-                       const GroupParameters& g) noexcept {
+                       const CallGroups& g) noexcept {
     double previous = score(counts, kFirstTheta, g);
     if (previous < 0.0) {
         double theta = kFirstTheta;
@@ -109,7 +109,7 @@ extern "C" void newton_Shape(const int32_t* counts, const double* mu1,
                              const int32_t* size1, const int32_t* size2,
                              const int32_t* size3, double* result) noexcept {
     using namespace quorvane;
-    GroupParameters g{*mu1, *mu2, *mu3, *size1, *size2, *size3, 0};
+    CallGroups g{*mu1, *mu2, *mu3, *size1, *size2, *size3, 0};
     g.total = wrapping_total(g.size1, g.size2, g.size3);
 
     const StartValue start = start_value(counts, g);
