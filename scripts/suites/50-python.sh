@@ -27,7 +27,8 @@ py=/usr/bin/python3
 [ -x "$py" ] || { echo "python: skipped: no /usr/bin/python3 (Debian python3)"; exit 77; }
 need=(venv:python3-venv setuptools:python3-setuptools
       pybind11:python3-pybind11 numpy:python3-numpy pandas:python3-pandas
-      statsmodels:python3-statsmodels matplotlib:python3-matplotlib mpmath:python3-mpmath)
+      statsmodels:python3-statsmodels matplotlib:python3-matplotlib mpmath:python3-mpmath
+      scipy:python3-scipy)
 missing=()
 for m in "${need[@]}"; do
   "$py" -c "import ${m%%:*}" 2> /dev/null || missing+=("${m#*:}")
