@@ -444,6 +444,10 @@ BoundedValue ScoreFunctions::curvature(double theta) const noexcept {
     return evaluate<false, true>(histogram_, terms_, theta).curvature;
 }
 
+bool ScoreFunctions::beyond_counts(double theta) const noexcept {
+    return excess_form(histogram_, terms_, theta);
+}
+
 ScoreAndCurvature ScoreFunctions::both(double theta) const noexcept {
     BoundedValue special;
     if (special_case(terms_, theta, special)) return {special, special};

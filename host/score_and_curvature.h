@@ -58,6 +58,10 @@ public:
     // Both in one pass over the counts, which share their terms: the same
     // bits as the two apart, for about 0.6 times their cost.
     ScoreAndCurvature both(double theta) const noexcept;
+    // Whether theta lies beyond the counts (their sum of squares over their
+    // sum, and 12), where the score falls like 1/theta^2: the form the
+    // evaluation takes there, and what a solver may adapt its steps to.
+    bool beyond_counts(double theta) const noexcept;
 
 private:
     const CountHistogram& histogram_;
