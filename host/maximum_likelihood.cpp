@@ -233,12 +233,22 @@ bool carries_information(const CountHistogram& h) noexcept {
     return some_positive && some_group_of_two;
 }
 
+// S(c) as the upward search needs it: where a certain lower bound is
+// positive (ScoreFunctions::score_lower_bound, far cheaper on many distinct
+// counts), the bound, for the search needs only the sign there and the
+// refinement's start no more than a close value; else the score.
+double search_score(const ScoreFunctions& f, double c) noexcept {
+    const double lower = f.score_lower_bound(c);
+    if (lower > 0.0) return lower;
+    return f.score(c).value;
+}
+
 }  // namespace
 
 ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
     if (!carries_information(h)) return no_information();
     const ScoreFunctions f(h);
-    const BoundedValue first = f.score(kFirstCandidate);
+    const BoundedValue first{search_score(f, kFirstCandidate), 0.0};
     if (std::isnan(first.value)) {
         ShapeFit fit;
         fit.theta = fit.dispersion = fit.se = kNaN;
@@ -268,7 +278,7 @@ ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
     // Upwards: the first candidate whose score is negative after a positive one.
     double previous = kFirstCandidate, s_previous = first.value;
     for (double c = kFirstCandidate * 5.0; c <= kLastCandidate; c *= 5.0) {
-        const BoundedValue s = f.score(c);
+        const BoundedValue s{search_score(f, c), 0.0};
         if (s.value < 0.0 && s_previous > 0.0)
             return fit_at(refine_root(f, previous, s_previous, c, s.value));
         if (s.value == 0.0 && c < kLastCandidate) return fit_at(f, c);

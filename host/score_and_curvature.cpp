@@ -430,6 +430,74 @@ ScoreFunctions::ScoreFunctions(const CountHistogram& h) noexcept : histogram_(h)
     fill_groups(h, terms_);
     fill_moments(h, terms_);
     fill_leading(h, terms_);
+    // Bins of ratio 1.2 from 33 up: at most log(2^31/33)/log(1.2) < 99 of
+    // them. The bound is offered where they save most of the evaluations.
+    std::size_t i = 0;
+    while (i < h.values.size() && h.values[i] <= kDirectUpTo) ++i;
+    first_binned_ = i;
+    int bins = 0;
+    while (i < h.values.size() && bins < kMostBins) {
+        CountBin& bin = bins_[bins++];
+        const std::int32_t first = h.values[i];
+        const std::int64_t limit = std::int64_t{first} + first / 5;
+        std::int64_t observations = 0;
+        Unsigned128 excess;
+        for (; i < h.values.size() && h.values[i] <= limit; ++i) {
+            observations += h.multiplicities[i];
+            excess = excess + full_product(static_cast<std::uint64_t>(h.multiplicities[i]),
+                                           static_cast<std::uint64_t>(h.values[i] - first));
+            bin.last = h.values[i];
+        }
+        bin.first = first;
+        bin.observations = static_cast<double>(observations);
+        bin.excess = to_double(excess);
+    }
+    const std::size_t binned = h.values.size() - first_binned_;
+    if (i == h.values.size() && binned >= 2 * static_cast<std::size_t>(bins) + 16) bins_used_ = bins;
+}
+
+// For v in a bin [f, l], D(v) >= D(f) + (v - f) (D(l) - D(f)) / (l - f):
+// D(v + 1) - D(v) = 1/(theta + v) falls with v, so D is concave on the
+// integers and lies above its chords. So
+//   sum_bin m D(v) >= M D(f) + X (D(l) - D(f)) / (l - f),
+// M = sum m, X = sum m (v - f), each exact but for one rounding. The chord
+// loses at most (ln 1.2)^2 / 8 = 0.004 a count (D is about ln(theta + v)
+// there), far below S at a candidate well below the root. Errors: D(f)
+// and D(l) their bounds; M and X u each, the products u, the difference of
+// the two D's, its division and the product 3u of that term; the sum u.
+// The counts up to 32 and the groups' terms as in the score itself.
+double ScoreFunctions::score_lower_bound(double theta) const noexcept {
+    if (bins_used_ == 0 || !(theta > 0.0) || excess_form(histogram_, terms_, theta)) return kNaN;
+    Accumulators acc;
+    RunningSum<DigammaTerms> small(theta);
+    for (std::size_t i = 0; i < first_binned_; ++i) {
+        const std::int32_t v = histogram_.values[i];
+        if (v <= 0) continue;
+        if (!add_term(acc.score, static_cast<double>(histogram_.multiplicities[i]), small.up_to(v), 1.0))
+            return kNaN;
+    }
+    const ShiftedSeries series = shifted_series(theta, true, false);
+    for (int b = 0; b < bins_used_; ++b) {
+        const CountBin& bin = bins_[b];
+        const BoundedValue first = digamma_difference(bin.first, series);
+        double value = bin.observations * first.value;
+        double error = bin.observations * first.error_bound + 2 * kUnit * value;
+        if (bin.last > bin.first) {
+            const BoundedValue last = digamma_difference(bin.last, series);
+            const double slope = (last.value - first.value) / static_cast<double>(bin.last - bin.first);
+            const double rise = bin.excess * slope;
+            error += bin.excess * (first.error_bound + last.error_bound) /
+                         static_cast<double>(bin.last - bin.first) +
+                     4 * kUnit * std::fabs(rise);
+            value += rise;
+            error += kUnit * std::fabs(value);
+        }
+        if (!std::isfinite(value)) return kNaN;
+        acc.score.add(value, error);
+    }
+    add_direct_groups<true, false>(acc, terms_, theta);
+    const BoundedValue bound = acc.score.result();
+    return bound.value - bound.error_bound * (1.0 + 4 * kUnit);
 }
 
 BoundedValue ScoreFunctions::score(double theta) const noexcept {
