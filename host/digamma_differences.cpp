@@ -158,34 +158,88 @@ double atanh_tail(double s, int from) noexcept {
 // ln(1 + x) for x = fl(num/den) >= 0 within x_error of num/den (relative).
 BoundedValue log1p_quotient(double num, double den, double x, double x_error) noexcept;
 
+// The direct form of the differences D and E (theta below the counts, so
+// a < 2^31 + 32 and p > 2^-63: nothing is truncated there in practice).
+// Each series difference is taken as a difference of two polynomials,
+//   sum_k c_k (p^k - q^k) = F(p) - F(q),  F(x) = sum_k c_k x^k,
+//   sum_k B_2k (a^-(2k+1) - b^-(2k+1)) = H(a) - H(b),  H(x) = x^-1 sum_k B_2k x^-2k,
+// F(p) and H(a) once per theta, F(q) and H(b) per count by Horner's rule.
+// This does cancel where q is near p (n << a), but absolutely: the
+// difference is within 5u F(p) + 7u F(q) + u of itself (p 3u, q 5u, each
+// Horner sum 2u: its terms fall by p/10 <= 1/1440), at most u p = u/a^2
+// against D >= ln(1 + t) >= n/b; and within 7u H(a) + 10u H(b) + u of
+// itself, at most 17u/(6 a^3) against E >= 1/a - 1/b = n/(a b). Relative
+// to D and E these are below u b/(a^2 n) and 3u b/(a^2 n), at most 0.1u for
+// a >= 32 (where the recurrence leaves every theta below 32; the form is
+// used above 32 as it stands). So the values keep a few u of themselves,
+// as the all-positive products of the excess form (below) do, for about
+// half the operations.
+struct DirectTerms {
+    double t, rb, q, pq;
+};
+
+DirectTerms direct_terms(double n, const SeriesAt& s) noexcept {
+    DirectTerms c;
+    c.t = n / s.a;
+    const double b = s.a + n;
+    c.rb = 1.0 / b;
+    c.q = c.rb * c.rb;
+    c.pq = ((c.t * (2.0 + c.t)) * c.rb) * c.rb;
+    return c;
+}
+
+// sum_{k=1..kept} coefficient_k x^k by Horner's rule (the terms that p's
+// powers keep; what truncation leaves out is bounded by the callers).
+double polynomial(const double* coefficients, int terms, double x) noexcept {
+    double sum = coefficients[terms - 1];
+    for (int k = terms - 1; k >= 1; --k) sum = sum * x + coefficients[k - 1];
+    return sum * x;
+}
+
+int kept_terms(const SeriesAt& s) noexcept { return s.kept < s.terms ? s.kept : s.terms; }
+
 // psi(a + n) - psi(a) for a >= 12, n >= 1:
-//   L + h + c,  L = ln(1 + t)  (t = n/a, the quotient count_terms made),
-//   h = (t/2) rb  (4u),  c = digamma_tail  (13u),
-// all positive, two additions.
-BoundedValue digamma_asymptotic(double n, const CountTerms& c, const SeriesAt& s) noexcept {
+//   L + h + c,  L = ln(1 + t)  (t = n/a, the quotient direct_terms made),
+//   h = (t/2) rb  (4u),  c = F(p) - F(q)  (above),
+// two additions; the remainder |c_(K+1)| (p - q) (K+1) p^K (pq 10u, so
+// 1.01 of it), and where p's powers are truncated, 2^-899 p for the terms
+// left out (sum |c_k| < 0.5 of p^k < 2^-900 p).
+BoundedValue digamma_asymptotic(double n, const DirectTerms& c, const SeriesAt& s) noexcept {
     const BoundedValue l = log1p_quotient(n, s.a, c.t, kUnit);
     const double h = (0.5 * c.t) * c.rb;
-    const SeriesPart tail = digamma_tail(c, s);
+    const double fq = polynomial(kDigammaSeries, kept_terms(s), c.q);
+    const double tail = s.digamma_powers - fq;
+    const double remainder = 1.01 * std::fabs(kDigammaSeries[s.terms]) * c.pq * s.omitted +
+                             (s.truncated ? 0x1p-899 * s.p : 0.0);
     const double lh = l.value + h;
-    const double value = lh + tail.value;
-    const double error = l.error_bound + 4 * kUnit * h + 13 * kUnit * tail.value + tail.remainder +
-                         kUnit * lh + kUnit * value;
+    const double value = lh + tail;
+    const double error = l.error_bound + 4 * kUnit * h +
+                         kUnit * (5 * std::fabs(s.digamma_powers) + 7 * std::fabs(fq) + std::fabs(tail)) +
+                         remainder + kUnit * lh + kUnit * value;
     return {value, error};
 }
 
 // psi'(a) - psi'(a + n) for a >= 12, n >= 1:
-//   first  = (t rb) (1 + sum_k B_2k p^k)            7u (t u, rb 2u, product u, bracket 2u, product u)
-//   second = (p - q) (1/2 + rb sum_k B_2k G_k)      13u (pq 10u, bracket 1.2u: rb times the sum
-//                                                   is below 1/72 of 1/2 and within 5u, product u)
-// both positive, one addition; remainder trigamma_remainder.
-BoundedValue trigamma_asymptotic(const CountTerms& c, const SeriesAt& s) noexcept {
-    double differences = 0.0;
-    for (int k = s.terms; k >= 1; --k) differences += kTrigammaSeries[k - 1] * c.g[k];
-    const double first = (c.t * c.rb) * (1.0 + s.trigamma_powers);
-    const double second = c.pq * (0.5 + c.rb * differences);
-    const double value = first + second;
-    const double error =
-        7 * kUnit * first + 13 * kUnit * second + trigamma_remainder(c, s) + kUnit * value;
+//   first  = t rb                4u (t u, rb 2u, the product u)
+//   second = (p - q)/2           10u
+//   tail   = H(a) - H(b)         (above)
+// two additions; the remainder |B_(2K+2)| (t p^(K+1) + (p - q)(K+1) p^K) rb,
+// and where p's powers are truncated 2^-896 p ra (sum |B_2k| < 8.9).
+BoundedValue trigamma_asymptotic(const DirectTerms& c, const SeriesAt& s) noexcept {
+    const double first = c.t * c.rb;
+    const double second = 0.5 * c.pq;
+    const double ha = s.ra * s.trigamma_powers;
+    const double hb = c.rb * polynomial(kTrigammaSeries, kept_terms(s), c.q);
+    const double tail = ha - hb;
+    const double remainder =
+        1.01 * std::fabs(kTrigammaSeries[s.terms]) *
+            (c.t * s.p_power[s.terms + 1] + c.pq * s.omitted) * c.rb +
+        (s.truncated ? 0x1p-896 * s.p * s.ra : 0.0);
+    const double fs = first + second;
+    const double value = fs + tail;
+    const double error = 4 * kUnit * first + 10 * kUnit * second +
+                         kUnit * (7 * std::fabs(ha) + 10 * std::fabs(hb) + std::fabs(tail)) +
+                         remainder + kUnit * fs + kUnit * value;
     return {value, error};
 }
 
@@ -276,8 +330,8 @@ BoundedValue cubic_log_remainder(double t, double t_error) noexcept {
 SeriesAt series_at(double a, bool excess) noexcept {
     SeriesAt s;
     s.a = a;
-    const double ra = 1.0 / a;
-    s.p = ra * ra;
+    s.ra = 1.0 / a;
+    s.p = s.ra * s.ra;
     // The fewest terms whose omitted ones are below the target (see the top):
     // relative to D and E, |c_(K+1)| (K+1) p^(K+1) / 0.3 and
     // |B_(2K+2)| (2K+3) p^(K+1); relative to U and V (n >= 33),
@@ -294,15 +348,21 @@ SeriesAt series_at(double a, bool excess) noexcept {
         }
     }
     s.p_power[1] = s.p;
+    s.kept = s.terms + 1;
     for (int k = 1; k <= s.terms; ++k) {
         if (s.p_power[k] < kLeastPower) {
             for (int j = k + 1; j <= s.terms + 1; ++j) s.p_power[j] = 0.0;
             s.truncated = true;
+            s.kept = k;
             break;
         }
         s.p_power[k + 1] = s.p_power[k] * s.p;
     }
-    for (int k = s.terms; k >= 1; --k) s.trigamma_powers += kTrigammaSeries[k - 1] * s.p_power[k];
+    for (int k = s.terms; k >= 1; --k) {
+        s.trigamma_powers += kTrigammaSeries[k - 1] * s.p_power[k];
+        s.digamma_powers += kDigammaSeries[k - 1] * s.p_power[k];
+    }
+    s.omitted = (s.terms + 1) * s.p_power[s.terms];
     return s;
 }
 
@@ -319,18 +379,18 @@ ShiftedSeries shifted_series(double theta, bool digamma, bool trigamma) noexcept
 
 BoundedValue digamma_difference(std::int32_t n, const ShiftedSeries& s) noexcept {
     const double m = n - s.r;
-    const CountTerms c = count_terms(m, s.series);
+    const DirectTerms c = direct_terms(m, s.series);
     return with_head(digamma_asymptotic(m, c, s.series), s, s.digamma_head, 1.0);
 }
 
 BoundedValue trigamma_difference(std::int32_t n, const ShiftedSeries& s) noexcept {
-    const CountTerms c = count_terms(n - s.r, s.series);
+    const DirectTerms c = direct_terms(n - s.r, s.series);
     return with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0);
 }
 
 DifferencePair digamma_and_trigamma(std::int32_t n, const ShiftedSeries& s) noexcept {
     const double m = n - s.r;
-    const CountTerms c = count_terms(m, s.series);
+    const DirectTerms c = direct_terms(m, s.series);
     return {with_head(digamma_asymptotic(m, c, s.series), s, s.digamma_head, 1.0),
             with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0)};
 }

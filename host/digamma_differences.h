@@ -57,11 +57,14 @@ BoundedValue trigamma_excess(std::int32_t n, double theta) noexcept;
 // omitted ones fall below 2^-56 of the values), and the trigamma's
 // sum of B_2k p^k.
 struct SeriesAt {
-    double a = 0, p = 0;
-    int terms = 0;           // K: the series keeps k = 1..K
-    bool truncated = false;  // powers below 2^-900 left out (set to 0)
-    double p_power[10] = {};  // p_power[k] = p^k, k = 1..K+1
-    double trigamma_powers = 0;  // sum_{k<=K} B_2k p^k
+    double a = 0, ra = 0, p = 0;  // ra = 1/a
+    int terms = 0;                // K: the series keeps k = 1..K
+    int kept = 0;                 // the powers p^1..p^kept are kept, the rest left out
+    bool truncated = false;       // powers below 2^-900 left out (set to 0)
+    double p_power[10] = {};      // p_power[k] = p^k, k = 1..K+1
+    double trigamma_powers = 0;   // sum_{k<=K} B_2k p^k
+    double digamma_powers = 0;    // sum_{k<=K} c_k p^k
+    double omitted = 0;           // (K+1) p^K, which bounds G_(K+1)
 };
 // `excess`: the number of terms for U and V (the excesses) rather than for
 // D and E.
