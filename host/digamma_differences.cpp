@@ -55,6 +55,10 @@ namespace {
 
 constexpr double kUnit = 0x1p-53;
 
+// The per-count pieces below are inlined into their callers, so that a
+// count's terms stay in registers from its quotients to its sums.
+#define QUORVANE_PER_COUNT [[gnu::always_inline]] inline
+
 // c_k = B_2k / (2k) and B_2k, k = 1..9 (the ninth is the first omitted one
 // where K = 8).
 constexpr int kMostTerms = 8;
@@ -85,7 +89,7 @@ struct CountTerms {
     double g[10];  // g[k] = G_k, k = 1..K+1 (0 where the powers are left out)
 };
 
-CountTerms count_terms(double n, const SeriesAt& s) noexcept {
+QUORVANE_PER_COUNT CountTerms count_terms(double n, const SeriesAt& s) noexcept {
     CountTerms c;
     c.t = n / s.a;
     const double b = s.a + n;
@@ -105,7 +109,7 @@ CountTerms count_terms(double n, const SeriesAt& s) noexcept {
 
 // sum_k c_k G_k, from the smallest term up: the leading 1/12 (rounded, u/2)
 // carries all but 3e-3 of it, the final addition u: within 2u.
-double digamma_series(const CountTerms& c, int terms) noexcept {
+QUORVANE_PER_COUNT double digamma_series(const CountTerms& c, int terms) noexcept {
     double sum = 0.0;
     for (int k = terms; k >= 1; --k) sum += kDigammaSeries[k - 1] * c.g[k];
     return sum;
@@ -116,7 +120,7 @@ struct SeriesPart {
     double value, remainder;
 };
 
-SeriesPart digamma_tail(const CountTerms& c, const SeriesAt& s) noexcept {
+QUORVANE_PER_COUNT SeriesPart digamma_tail(const CountTerms& c, const SeriesAt& s) noexcept {
     const double left_out = s.truncated ? 0x1p-896 * 9.0 * c.pq : 0.0;
     const int k = s.terms;
     return {c.pq * digamma_series(c, k),
@@ -124,7 +128,7 @@ SeriesPart digamma_tail(const CountTerms& c, const SeriesAt& s) noexcept {
 }
 
 // |B_(2K+2)| (t p^(K+1) + (p - q) G_(K+1)) rb, and what truncation left out.
-double trigamma_remainder(const CountTerms& c, const SeriesAt& s) noexcept {
+QUORVANE_PER_COUNT double trigamma_remainder(const CountTerms& c, const SeriesAt& s) noexcept {
     const int k = s.terms;
     return 1.01 * std::fabs(kTrigammaSeries[k]) * (c.t * s.p_power[k + 1] + c.pq * c.g[k + 1]) * c.rb +
            (s.truncated ? 0x1p-896 * (c.t * s.p + 9.0 * c.pq) * c.rb : 0.0);
@@ -178,7 +182,7 @@ struct DirectTerms {
     double t, rb, q, pq;
 };
 
-DirectTerms direct_terms(double n, const SeriesAt& s) noexcept {
+QUORVANE_PER_COUNT DirectTerms direct_terms(double n, const SeriesAt& s) noexcept {
     DirectTerms c;
     c.t = n / s.a;
     const double b = s.a + n;
@@ -190,7 +194,7 @@ DirectTerms direct_terms(double n, const SeriesAt& s) noexcept {
 
 // sum_{k=1..kept} coefficient_k x^k by Horner's rule (the terms that p's
 // powers keep; what truncation leaves out is bounded by the callers).
-double polynomial(const double* coefficients, int terms, double x) noexcept {
+QUORVANE_PER_COUNT double polynomial(const double* coefficients, int terms, double x) noexcept {
     double sum = coefficients[terms - 1];
     for (int k = terms - 1; k >= 1; --k) sum = sum * x + coefficients[k - 1];
     return sum * x;
@@ -204,7 +208,7 @@ int kept_terms(const SeriesAt& s) noexcept { return s.kept < s.terms ? s.kept : 
 // two additions; the remainder |c_(K+1)| (p - q) (K+1) p^K (pq 10u, so
 // 1.01 of it), and where p's powers are truncated, 2^-899 p for the terms
 // left out (sum |c_k| < 0.5 of p^k < 2^-900 p).
-BoundedValue digamma_asymptotic(double n, const DirectTerms& c, const SeriesAt& s) noexcept {
+QUORVANE_PER_COUNT BoundedValue digamma_asymptotic(double n, const DirectTerms& c, const SeriesAt& s) noexcept {
     const BoundedValue l = log1p_quotient(n, s.a, c.t, kUnit);
     const double h = (0.5 * c.t) * c.rb;
     const double fq = polynomial(kDigammaSeries, kept_terms(s), c.q);
@@ -225,7 +229,7 @@ BoundedValue digamma_asymptotic(double n, const DirectTerms& c, const SeriesAt& 
 //   tail   = H(a) - H(b)         (above)
 // two additions; the remainder |B_(2K+2)| (t p^(K+1) + (p - q)(K+1) p^K) rb,
 // and where p's powers are truncated 2^-896 p ra (sum |B_2k| < 8.9).
-BoundedValue trigamma_asymptotic(const DirectTerms& c, const SeriesAt& s) noexcept {
+QUORVANE_PER_COUNT BoundedValue trigamma_asymptotic(const DirectTerms& c, const SeriesAt& s) noexcept {
     const double first = c.t * c.rb;
     const double second = 0.5 * c.pq;
     const double ha = s.ra * s.trigamma_powers;
@@ -247,7 +251,7 @@ BoundedValue trigamma_asymptotic(const DirectTerms& c, const SeriesAt& s) noexce
 // (u a at most); the differences change by at most n-free multiples of that:
 // |d/da (psi(a+m) - psi(a))| <= D/a and |d/da (psi'(a) - psi'(a+m))| <= 2E/a,
 // so u D and 2u E respectively (`shift_units`).
-BoundedValue with_head(const BoundedValue& tail, const ShiftedSeries& s, const BoundedValue& head,
+QUORVANE_PER_COUNT BoundedValue with_head(const BoundedValue& tail, const ShiftedSeries& s, const BoundedValue& head,
                        double shift_units) noexcept {
     if (s.r == 0) return tail;
     const double value = head.value + tail.value;
@@ -264,7 +268,7 @@ BoundedValue log1p_ratio(double num, double den, double num_error) noexcept {
 
 namespace {
 
-BoundedValue log1p_quotient(double num, double den, double x, double x_error) noexcept {
+QUORVANE_PER_COUNT BoundedValue log1p_quotient(double num, double den, double x, double x_error) noexcept {
     if (x < 0.5) {
         // s = x/(2 + x) < 1/5 within x_error + 2u (s's sensitivity to x is
         // 2/(2 + x) <= 1; the addition and the division). ln(1 + x) =
@@ -415,7 +419,7 @@ namespace {
 // is below 3/(2n) < 0.05 of the cubic remainder (both near n^3/(3 theta^3)
 // and n^2/(2 theta^3) where n << theta; n^2/(2 theta^2) against t/2 beyond),
 // so the subtraction costs little: its rounding and the sum's are counted.
-BoundedValue digamma_excess_series(const CountTerms& c, const SeriesAt& s) noexcept {
+QUORVANE_PER_COUNT BoundedValue digamma_excess_series(const CountTerms& c, const SeriesAt& s) noexcept {
     const BoundedValue cubic = cubic_log_remainder(c.t, kUnit);
     const double h = ((c.t * c.t) * 0.5) * c.rb;
     const SeriesPart tail = digamma_tail(c, s);
@@ -432,7 +436,7 @@ BoundedValue digamma_excess_series(const CountTerms& c, const SeriesAt& s) noexc
 // rest below 3e-3 of it, the sum u, rb 3u). The second is below 3/(2n) of
 // the first for n > 32 (n^3/theta^4 against 3 n^2/(2 theta^4) where
 // n << theta, t^2/theta against t/theta beyond).
-BoundedValue trigamma_excess_series(const CountTerms& c, const SeriesAt& s) noexcept {
+QUORVANE_PER_COUNT BoundedValue trigamma_excess_series(const CountTerms& c, const SeriesAt& s) noexcept {
     const double t2 = c.t * c.t;
     const double first = (t2 * c.t) * c.rb;
     const double second = (((t2 * (3.0 + 2.0 * c.t)) * 0.5) * c.rb) * c.rb;
