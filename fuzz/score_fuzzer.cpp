@@ -215,20 +215,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check("curvature", h, theta, fast_curvature, s.curvature, s.curvature_magnitude, units, s.w);
 
     // The solver's evaluator: both in one pass gives the same bits, and its
-    // cheap lower bound on the score, where offered, lies below the exact one.
+    // cheap bounds on the score, where offered, lie either side of the exact one.
     const quorvane::host::ScoreFunctions f(h);
     const quorvane::host::ScoreAndCurvature both = f.both(theta);
     if (std::memcmp(&both.score, &fast_score, sizeof fast_score) != 0 ||
         std::memcmp(&both.curvature, &fast_curvature, sizeof fast_curvature) != 0)
         fail("score and curvature in one pass", h, theta, both.score, s.score, 0);
-    const double lower = f.score_lower_bound(theta);
-    if (!std::isnan(lower)) {
+    const quorvane::host::ScoreFunctions::ScoreBounds bounds = f.score_bounds(theta);
+    if (!std::isnan(bounds.lower)) {
         const double slow_error = std::ldexp(mpfr_get_d(s.score_magnitude, MPFR_RNDU),
                                              1 - static_cast<int>(precision)) * units;
-        mpfr_set_d(s.w, lower, MPFR_RNDN);
+        mpfr_set_d(s.w, bounds.lower, MPFR_RNDN);
         mpfr_sub(s.w, s.w, s.score, MPFR_RNDN);
         if (!(mpfr_get_d(s.w, MPFR_RNDD) <= slow_error))
-            fail("score lower bound", h, theta, {lower, 0.0}, s.score, slow_error);
+            fail("score lower bound", h, theta, {bounds.lower, 0.0}, s.score, slow_error);
+        mpfr_set_d(s.w, bounds.upper, MPFR_RNDN);
+        mpfr_sub(s.w, s.score, s.w, MPFR_RNDN);
+        if (!(mpfr_get_d(s.w, MPFR_RNDD) <= slow_error))
+            fail("score upper bound", h, theta, {bounds.upper, 0.0}, s.score, slow_error);
     }
     return 0;
 }

@@ -233,13 +233,14 @@ bool carries_information(const CountHistogram& h) noexcept {
     return some_positive && some_group_of_two;
 }
 
-// S(c) as the upward search needs it: where a certain lower bound is
-// positive (ScoreFunctions::score_lower_bound, far cheaper on many distinct
-// counts), the bound, for the search needs only the sign there and the
-// refinement's start no more than a close value; else the score.
+// S(c) as the upward search needs it: where certain bounds on it
+// (ScoreFunctions::score_bounds, far cheaper on many distinct counts) fix
+// its sign, the bound of that sign, for the search needs only the sign and
+// the refinement's start no more than a close value; else the score.
 double search_score(const ScoreFunctions& f, double c) noexcept {
-    const double lower = f.score_lower_bound(c);
-    if (lower > 0.0) return lower;
+    const ScoreFunctions::ScoreBounds bounds = f.score_bounds(c);
+    if (bounds.lower > 0.0) return bounds.lower;
+    if (bounds.upper < 0.0) return bounds.upper;
     return f.score(c).value;
 }
 

@@ -458,46 +458,58 @@ ScoreFunctions::ScoreFunctions(const CountHistogram& h) noexcept : histogram_(h)
 
 // For v in a bin [f, l], D(v) >= D(f) + (v - f) (D(l) - D(f)) / (l - f):
 // D(v + 1) - D(v) = 1/(theta + v) falls with v, so D is concave on the
-// integers and lies above its chords. So
-//   sum_bin m D(v) >= M D(f) + X (D(l) - D(f)) / (l - f),
+// integers and lies above its chords; and for the same reason
+// D(v) <= D(f) + (v - f)/(theta + f). So
+//   M D(f) + X (D(l) - D(f)) / (l - f)  <=  sum_bin m D(v)  <=  M D(f) + X / (theta + f),
 // M = sum m, X = sum m (v - f), each exact but for one rounding. The chord
 // loses at most (ln 1.2)^2 / 8 = 0.004 a count (D is about ln(theta + v)
-// there), far below S at a candidate well below the root. Errors: D(f)
-// and D(l) their bounds; M and X u each, the products u, the difference of
-// the two D's, its division and the product 3u of that term; the sum u.
-// The counts up to 32 and the groups' terms as in the score itself.
-double ScoreFunctions::score_lower_bound(double theta) const noexcept {
-    if (bins_used_ == 0 || !(theta > 0.0) || excess_form(histogram_, terms_, theta)) return kNaN;
-    Accumulators acc;
+// there), the first step at most 0.2 - ln 1.2 = 0.018: far below |S| at a
+// candidate well away from the root. Errors: D(f) and D(l) their bounds; M
+// and X u each, the products u, the difference of the two D's, its division
+// and the product 3u of that term; theta + f, the division and the product
+// 3u of the other; the sums u each. The counts up to 32 and the groups'
+// terms as in the score itself.
+ScoreFunctions::ScoreBounds ScoreFunctions::score_bounds(double theta) const noexcept {
+    const ScoreBounds none{kNaN, kNaN};
+    if (bins_used_ == 0 || !(theta > 0.0) || excess_form(histogram_, terms_, theta)) return none;
+    BoundedSum lower, upper;
     RunningSum<DigammaTerms> small(theta);
     for (std::size_t i = 0; i < first_binned_; ++i) {
         const std::int32_t v = histogram_.values[i];
         if (v <= 0) continue;
-        if (!add_term(acc.score, static_cast<double>(histogram_.multiplicities[i]), small.up_to(v), 1.0))
-            return kNaN;
+        const double m = static_cast<double>(histogram_.multiplicities[i]);
+        const BoundedValue d = small.up_to(v);
+        if (!add_term(lower, m, d, 1.0) || !add_term(upper, m, d, 1.0)) return none;
     }
     const ShiftedSeries series = shifted_series(theta, true, false);
     for (int b = 0; b < bins_used_; ++b) {
         const CountBin& bin = bins_[b];
         const BoundedValue first = digamma_difference(bin.first, series);
-        double value = bin.observations * first.value;
-        double error = bin.observations * first.error_bound + 2 * kUnit * value;
-        if (bin.last > bin.first) {
-            const BoundedValue last = digamma_difference(bin.last, series);
-            const double slope = (last.value - first.value) / static_cast<double>(bin.last - bin.first);
-            const double rise = bin.excess * slope;
-            error += bin.excess * (first.error_bound + last.error_bound) /
-                         static_cast<double>(bin.last - bin.first) +
-                     4 * kUnit * std::fabs(rise);
-            value += rise;
-            error += kUnit * std::fabs(value);
+        const double base = bin.observations * first.value;
+        const double base_error = bin.observations * first.error_bound + 2 * kUnit * base;
+        if (!std::isfinite(base)) return none;
+        if (bin.last == bin.first) {
+            lower.add(base, base_error);
+            upper.add(base, base_error);
+            continue;
         }
-        if (!std::isfinite(value)) return kNaN;
-        acc.score.add(value, error);
+        const BoundedValue last = digamma_difference(bin.last, series);
+        const double width = static_cast<double>(bin.last - bin.first);
+        const double rise = bin.excess * ((last.value - first.value) / width);
+        const double chord = base + rise;
+        lower.add(chord, base_error + bin.excess * (first.error_bound + last.error_bound) / width +
+                             4 * kUnit * std::fabs(rise) + kUnit * std::fabs(chord));
+        const double step = bin.excess / (theta + bin.first);
+        const double tangent = base + step;
+        upper.add(tangent, base_error + 4 * kUnit * step + kUnit * std::fabs(tangent));
     }
-    add_direct_groups<true, false>(acc, terms_, theta);
-    const BoundedValue bound = acc.score.result();
-    return bound.value - bound.error_bound * (1.0 + 4 * kUnit);
+    Accumulators groups;
+    add_direct_groups<true, false>(groups, terms_, theta);
+    const BoundedValue g = groups.score.result();
+    lower.add(g.value, g.error_bound);
+    upper.add(g.value, g.error_bound);
+    const BoundedValue l = lower.result(), u = upper.result();
+    return {l.value - l.error_bound * (1.0 + 4 * kUnit), u.value + u.error_bound * (1.0 + 4 * kUnit)};
 }
 
 BoundedValue ScoreFunctions::score(double theta) const noexcept {

@@ -62,13 +62,17 @@ public:
     // sum, and 12), where the score falls like 1/theta^2: the form the
     // evaluation takes there, and what a solver may adapt its steps to.
     bool beyond_counts(double theta) const noexcept;
-    // A lower bound on S(theta), rounding included, for a search that needs
-    // only to know that S(theta) > 0: from chords of D over bins of the
-    // counts above 32 (D is concave in the count), about two series
-    // evaluations a bin (at most 100 bins) in place of one a distinct count.
-    // Offered below the counts where the histogram has many more distinct
-    // counts than bins; NaN elsewhere (evaluate the score there).
-    double score_lower_bound(double theta) const noexcept;
+    // Bounds on S(theta), rounding included, for a search that needs only
+    // the sign of S(theta): from chords (below) and from each bin's first
+    // step (above) of D over bins of the counts above 32 (D is concave in
+    // the count), about two series evaluations a bin (at most 100 bins) in
+    // place of one a distinct count. Offered below the counts where the
+    // histogram has many more distinct counts than bins; NaN elsewhere
+    // (evaluate the score there).
+    struct ScoreBounds {
+        double lower, upper;
+    };
+    ScoreBounds score_bounds(double theta) const noexcept;
 
     // Counts v in [first, last] (distinct values of the histogram, last at
     // most 1.2 first), with sum m and sum m (v - first) rounded once each.

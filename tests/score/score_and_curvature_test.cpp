@@ -117,18 +117,21 @@ TEST(ScoreAndCurvature, AgreeWithHighPrecisionWithinTheirBounds) {
         EXPECT_EQ(bits(both.score.error_bound), bits(s.error_bound));
         EXPECT_EQ(bits(both.curvature.value), bits(d.value));
         EXPECT_EQ(bits(both.curvature.error_bound), bits(d.error_bound));
-        // Where a lower bound is offered, it is one.
-        const double lower = f.score_lower_bound(c.theta);
-        if (!std::isnan(lower)) EXPECT_LE(lower, c.score);
+        // Where bounds are offered, they are bounds.
+        const ScoreFunctions::ScoreBounds b = f.score_bounds(c.theta);
+        if (!std::isnan(b.lower)) {
+            EXPECT_LE(b.lower, c.score);
+            EXPECT_GE(b.upper, c.score);
+        }
     }
 }
 
-// The search's cheap lower bound on many distinct counts, spread from 0 to
-// 2^31 - 1 and clustered near 1e3: below the score less its error bound
-// (so below the exact score), within the chords' loss of 0.005 a count of
-// it, never above 0 where the score is negative, and not offered beyond the
-// counts or on a histogram with few distinct counts.
-TEST(ScoreAndCurvature, LowerBoundHoldsAndIsClose) {
+// The search's cheap bounds on many distinct counts, spread from 0 to
+// 2^31 - 1 and clustered near 1e3: the lower below the score less its error
+// bound and the upper above it plus its bound (so around the exact score),
+// within the bins' losses of 0.005 and 0.02 a count of it, and not offered
+// beyond the counts or on a histogram with few distinct counts.
+TEST(ScoreAndCurvature, BoundsHoldAndAreClose) {
     std::mt19937 rng(11);
     std::vector<std::int32_t> counts;
     std::vector<std::uint8_t> codes;
@@ -141,20 +144,22 @@ TEST(ScoreAndCurvature, LowerBoundHoldsAndIsClose) {
     const CountHistogram h = histogram_of(counts.data(), codes.data(), counts.size());
     ASSERT_GT(h.values.size(), 500u);
     const ScoreFunctions f(h);
+    const double n = static_cast<double>(counts.size());
     int offered = 0;
     for (double theta = 1e-4; theta < 1e4; theta *= 1.7) {
-        const double lower = f.score_lower_bound(theta);
-        if (std::isnan(lower)) continue;
+        const ScoreFunctions::ScoreBounds b = f.score_bounds(theta);
+        if (std::isnan(b.lower)) continue;
         ++offered;
         const BoundedValue s = f.score(theta);
-        EXPECT_LE(lower, s.value - s.error_bound) << theta;
-        EXPECT_GE(lower, s.value - 0.005 * static_cast<double>(counts.size())) << theta;
-        if (s.value < 0) EXPECT_LT(lower, 0.0) << theta;
+        EXPECT_LE(b.lower, s.value - s.error_bound) << theta;
+        EXPECT_GE(b.upper, s.value + s.error_bound) << theta;
+        EXPECT_GE(b.lower, s.value - 0.005 * n) << theta;
+        EXPECT_LE(b.upper, s.value + 0.02 * n) << theta;
     }
     EXPECT_GT(offered, 20);
-    EXPECT_TRUE(std::isnan(f.score_lower_bound(3e9)));
+    EXPECT_TRUE(std::isnan(f.score_bounds(3e9).lower));
     const CountHistogram few{{0, 40, 41, 1000}, {3, 2, 1, 1}, {3, 2, 2}, {41, 2, 1039}};
-    EXPECT_TRUE(std::isnan(ScoreFunctions(few).score_lower_bound(1.0)));
+    EXPECT_TRUE(std::isnan(ScoreFunctions(few).score_bounds(1.0).upper));
 }
 
 // The worked case: a few small counts among zeros, where the plain double
