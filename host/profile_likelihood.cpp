@@ -819,7 +819,7 @@ double log_likelihood_of(const Counts& counts, const GroupParameters& g, double 
 
 template <class Counts>
 ProfileSummary profile_summary_of(const Counts& counts, const GroupParameters& g,
-                                  const ShapeFit& fit, const ProfileLevel& level) noexcept {
+                                  const ShapeFit& fit, const ProfileLevel* level) noexcept {
     const Deviance<Counts> deviance(counts, g, fit);
     ProfileSummary summary;
     summary.poisson_log_likelihood = poisson_log_likelihood_of(counts, g);
@@ -829,8 +829,12 @@ ProfileSummary profile_summary_of(const Counts& counts, const GroupParameters& g
                                  ? deviance.largest_log_likelihood(summary.poisson_log_likelihood)
                                  : log_likelihood_of(counts, g, fit.theta);
     summary.test = test_from(deviance, fit);
-    summary.level = level;
-    summary.interval = interval_from(deviance, fit, level, summary.test.lr);
+    if (level) {
+        summary.level = *level;
+        summary.interval = interval_from(deviance, fit, *level, summary.test.lr);
+    } else {
+        summary.interval = {kNaN, kNaN};
+    }
     return summary;
 }
 
@@ -889,7 +893,7 @@ ProfileInterval profile_interval(const std::int32_t* counts, const GroupParamete
 
 ProfileSummary profile_summary(const std::int32_t* counts, const GroupParameters& g,
                                const ShapeFit& fit, const ProfileLevel& level) noexcept {
-    return profile_summary_of(array_of(counts, g), g, fit, level);
+    return profile_summary_of(array_of(counts, g), g, fit, &level);
 }
 
 double profile_deviance(const std::int32_t* counts, const GroupParameters& g, const ShapeFit& fit,
@@ -937,7 +941,12 @@ double poisson_log_likelihood(const CountHistogram& h) noexcept {
 ProfileSummary profile_summary(const CountHistogram& h, const ShapeFit& fit,
                                const ProfileLevel& level) noexcept {
     const GroupParameters g = parameters_of(h);
-    return profile_summary_of(CountTable{h}, g, fit, level);
+    return profile_summary_of(CountTable{h}, g, fit, &level);
+}
+
+ProfileSummary likelihood_summary(const CountHistogram& h, const ShapeFit& fit) noexcept {
+    const GroupParameters g = parameters_of(h);
+    return profile_summary_of(CountTable{h}, g, fit, nullptr);
 }
 
 double profile_deviance(const CountHistogram& h, const ShapeFit& fit, double theta) noexcept {
