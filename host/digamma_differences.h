@@ -54,8 +54,8 @@ BoundedValue trigamma_excess(std::int32_t n, double theta) noexcept;
 //
 // The series at a >= kExcessFrom: p = a^-2, its powers up to the first
 // omitted term, the number of terms kept (fewer as a grows, each time the
-// omitted ones fall below 2^-56 of the values), and the trigamma's
-// sum of B_2k p^k.
+// omitted ones fall below 2^-56 of the values), the two series' sums of
+// c_k p^k and B_2k p^k, and the bound (K+1) p^K on the omitted G_(K+1).
 struct SeriesAt {
     double a = 0, ra = 0, p = 0;  // ra = 1/a
     int terms = 0;                // K: the series keeps k = 1..K

@@ -55,8 +55,10 @@ public:
     explicit ScoreFunctions(const CountHistogram& h) noexcept;
     BoundedValue score(double theta) const noexcept;
     BoundedValue curvature(double theta) const noexcept;
-    // Both in one pass over the counts, which share their terms: the same
-    // bits as the two apart, for about 0.6 times their cost.
+    // Both in one pass over the counts, which share their terms (each
+    // count's quotients, its series argument, and for D its logarithm): the
+    // same bits as the two apart, for about 0.85 times their cost (22 ns a
+    // count above 32 against 16 and 9.5 ns, at a62357f).
     ScoreAndCurvature both(double theta) const noexcept;
     // Whether theta lies beyond the counts (their sum of squares over their
     // sum, and 12), where the score falls like 1/theta^2: the form the
