@@ -77,7 +77,7 @@ public:
                 continue;
             }
             if (p.size() < 3) continue;  // suite/variant/shape...
-            if (p[0] == "accurate_score" || p[0] == "accurate_curvature" || p[0] == "fit" || p[0] == "rows") {
+            if (p[0] == "accurate_score" || p[0] == "accurate_curvature" || p[0] == "fit" || p[0] == "fit_profile" || p[0] == "rows") {
                 std::string shape = p[2];
                 for (std::size_t i = 3; i < p.size(); ++i) shape += "/" + p[i];
                 const std::string key = p[0] + " " + shape;

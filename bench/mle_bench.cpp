@@ -13,6 +13,10 @@
 //   fit/mle/SHAPE                     estimate_shape(..., mle) from the counts:
 //                                     the histogram built, the fit, its
 //                                     standard error and outcome
+//   fit_profile/front_library/SHAPE,  the same with the profile summary at
+//   fit_profile/mle/SHAPE             0.95 (log-likelihoods, the test and the
+//                                     interval), as the command line's
+//                                     estimate computes by default
 //   rows/library/NAME, rows/mle/NAME  fit_rows at one thread on a count
 //                                     matrix (bench/batch/generate_matrix.py),
 //                                     read from $QUORVANE_BENCH_MATRIX_NAME,
@@ -39,6 +43,7 @@
 
 #include "bench_data.h"
 #include "count_histogram.h"
+#include "profile_likelihood.h"
 #include "quorvane.h"
 #include "row_estimates.h"
 #include "score_and_curvature.h"
@@ -146,9 +151,11 @@ void fit_library(benchmark::State& state, Lazy* lazy) {
     set_counters(state, *p);
 }
 
-void fit_front(benchmark::State& state, Lazy* lazy, host::EstimationMethod method) {
+void fit_front(benchmark::State& state, Lazy* lazy, host::EstimationMethod method,
+               bool profiled = false) {
     const Prepared* p = &lazy->get();
-    const host::EstimateRequest request{method, nullptr};
+    static const host::ProfileLevel level = host::profile_level(0.95);
+    const host::EstimateRequest request{method, profiled ? &level : nullptr};
     for (auto _ : state) {
         const host::ShapeEstimate e = host::estimate_shape(kLibrary, p->data.counts.data(), p->codes.data(),
                                                            p->n(), request);
@@ -203,11 +210,14 @@ void register_shape(const std::string& shape, Lazy* p, bool with_library) {
         benchmark::RegisterBenchmark(("accurate_curvature/plain/" + shape).c_str(), curvature_plain, p);
         benchmark::RegisterBenchmark(("fit/library/" + shape).c_str(), fit_library, p);
         benchmark::RegisterBenchmark(("fit/front_library/" + shape).c_str(), fit_front, p,
-                                     EstimationMethod::library);
+                                     EstimationMethod::library, false);
+        benchmark::RegisterBenchmark(("fit_profile/front_library/" + shape).c_str(), fit_front, p,
+                                     EstimationMethod::library, true);
     }
     benchmark::RegisterBenchmark(("accurate_score/mle/" + shape).c_str(), score_mle, p);
     benchmark::RegisterBenchmark(("accurate_curvature/mle/" + shape).c_str(), curvature_mle, p);
-    benchmark::RegisterBenchmark(("fit/mle/" + shape).c_str(), fit_front, p, EstimationMethod::mle);
+    benchmark::RegisterBenchmark(("fit/mle/" + shape).c_str(), fit_front, p, EstimationMethod::mle, false);
+    benchmark::RegisterBenchmark(("fit_profile/mle/" + shape).c_str(), fit_front, p, EstimationMethod::mle, true);
 }
 
 const bool registered = [] {

@@ -213,5 +213,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double units = static_cast<double>(cap) + 16.0;
     check("score", h, theta, fast_score, s.score, s.score_magnitude, units, s.w);
     check("curvature", h, theta, fast_curvature, s.curvature, s.curvature_magnitude, units, s.w);
+
+    // The solver's evaluator: both in one pass gives the same bits, and its
+    // cheap bounds on the score, where offered, lie either side of the exact one.
+    const quorvane::host::ScoreFunctions f(h);
+    const quorvane::host::ScoreAndCurvature both = f.both(theta);
+    if (std::memcmp(&both.score, &fast_score, sizeof fast_score) != 0 ||
+        std::memcmp(&both.curvature, &fast_curvature, sizeof fast_curvature) != 0)
+        fail("score and curvature in one pass", h, theta, both.score, s.score, 0);
+    const quorvane::host::ScoreFunctions::ScoreBounds bounds = f.score_bounds(theta);
+    if (!std::isnan(bounds.lower)) {
+        const double slow_error = std::ldexp(mpfr_get_d(s.score_magnitude, MPFR_RNDU),
+                                             1 - static_cast<int>(precision)) * units;
+        mpfr_set_d(s.w, bounds.lower, MPFR_RNDN);
+        mpfr_sub(s.w, s.w, s.score, MPFR_RNDN);
+        if (!(mpfr_get_d(s.w, MPFR_RNDD) <= slow_error))
+            fail("score lower bound", h, theta, {bounds.lower, 0.0}, s.score, slow_error);
+        mpfr_set_d(s.w, bounds.upper, MPFR_RNDN);
+        mpfr_sub(s.w, s.score, s.w, MPFR_RNDN);
+        if (!(mpfr_get_d(s.w, MPFR_RNDD) <= slow_error))
+            fail("score upper bound", h, theta, {bounds.upper, 0.0}, s.score, slow_error);
+    }
     return 0;
 }

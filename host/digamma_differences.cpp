@@ -2,28 +2,42 @@
 //
 // Method. For a count n up to 32, the sums themselves (RunningSum in the
 // header: at most 32 divisions, as cheap as anything else, and exact to a
-// few ulps). Above, the
-// asymptotic (Bernoulli) series of psi and psi' at a = theta, or, where
-// theta < 12, at a = theta + r after the recurrence has taken the first r
-// terms of the sum (r <= 12), with every difference formed without
-// cancellation:
+// few ulps). Above, the asymptotic (Bernoulli) series of psi and psi' at
+// a = theta, or, where theta < 32, at a = theta + r after the recurrence
+// has taken the first r terms of the sum (r <= 32; at one theta those terms
+// are the same for every count, so an evaluation over many counts sums
+// them once), with every difference formed without cancellation:
 //   psi(b) - psi(a)   = ln(b/a) + n/(2ab) + sum_k c_k (a^-2k - b^-2k),
 //   psi'(a) - psi'(b) = n/(ab) + (a^-2 - b^-2)/2 + sum_k B_2k (a^-(2k+1) - b^-(2k+1)),
-// b = a + n, c_k = B_2k/(2k), k = 1..8, where with p = a^-2, q = b^-2,
+// b = a + n, c_k = B_2k/(2k), k = 1..K, where with p = a^-2, q = b^-2,
 //   p^k - q^k = (p - q) G_k,  G_1 = 1,  G_(k+1) = p G_k + q^k,
 //   p - q = t (2 + t) / b^2,  t = n/a,
 //   a^-(2k+1) - b^-(2k+1) = (t p^k + (p - q) G_k) / b,
 // all positive: each difference is a product of positive factors, never a
 // difference of rounded values. ln(b/a) = ln(1 + t) = 2 atanh(t/(2 + t)),
 // the atanh series of positive terms for t < 1/2, the correctly rounded
-// logarithm of 1 + t above (where it is at least ln 1.5).
+// logarithm of 1 + t above (where it is at least ln 1.5). The powers of p
+// and sum_k B_2k p^k depend on a alone: computed once per theta.
 //
 // Remainders. Both series envelop their functions for real arguments (the
-// remainder after k terms has the sign of the next term and is smaller),
+// remainder after K terms has the sign of the next term and is smaller),
 // and the remainder of psi' is the derivative of that of psi, so the
 // remainder of a difference is bounded by the difference of the first
-// omitted terms: |c_9| (p - q) G_9 and |B_18| (t p^9 + (p - q) G_9)/b. At
-// a >= 12 these are below 2e-18 of the differences themselves.
+// omitted terms: |c_(K+1)| (p - q) G_(K+1) and
+// |B_(2K+2)| (t p^(K+1) + (p - q) G_(K+1))/b, both added to the bounds.
+// K is the fewest terms (at most 8) for which these are below 2^-56 of the
+// differences themselves. With G_(K+1) <= (K+1) p^K: (p - q)/p =
+// t (2 + t)/(1 + t)^2 is below min(2t, 1) while D > ln(1 + t) >=
+// 0.69 min(t, 1), and E >= t/b, so the relative remainders are at most
+// |c_(K+1)| (K+1) p^(K+1) / 0.3 and |B_(2K+2)| (2K+3) p^(K+1): K = 8 at
+// a = 12, 5 from 28.3 (so at a = 32, where the recurrence leaves every
+// theta below 32), 4 from 47.9, 3 from 111, 2 from 482, 1 from 10521. The
+// excesses U and V
+// (below) are smaller, about n^3/(3 a^3) and n^3/a^4 against the omitted
+// terms' 2 |c_(K+1)| (K+1) n p^K / a^3 and |B_(2K+2)| (2K+3) n p^K / a^4,
+// so there, with n >= 33, the criteria are 6 |c_(K+1)| (K+1) p^K / 33^2 and
+// |B_(2K+2)| (2K+3) p^K / 33^2: K = 5 from 27.5, 4 from 52.4, 3 from 166,
+// 2 from 1826, 1 from 3.35e6.
 //
 // Errors. u = 2^-53, the unit roundoff; every operation rounds to nearest.
 // The bounds are first order in u (what each rounding and each rounded
@@ -41,66 +55,63 @@ namespace {
 
 constexpr double kUnit = 0x1p-53;
 
-// The asymptotic series is used at arguments from here on.
-constexpr double kAsymptoticFrom = 12.0;
+// The per-count pieces below are inlined into their callers, so that a
+// count's terms stay in registers from its quotients to its sums.
+#define QUORVANE_PER_COUNT [[gnu::always_inline]] inline
 
-// c_k = B_2k / (2k) and B_2k, k = 1..8, and the first omitted ones.
-constexpr double kDigammaSeries[8] = {1.0 / 12,    -1.0 / 120,        1.0 / 252, -1.0 / 240,
-                                      1.0 / 132,   -691.0 / 32760.0,  1.0 / 12,  -3617.0 / 8160.0};
-constexpr double kDigammaOmitted = 43867.0 / 14364.0;
-constexpr double kTrigammaSeries[8] = {1.0 / 6,  -1.0 / 30,       1.0 / 42,  -1.0 / 30,
-                                       5.0 / 66, -691.0 / 2730.0, 7.0 / 6.0, -3617.0 / 510.0};
-constexpr double kTrigammaOmitted = 43867.0 / 798.0;
+// c_k = B_2k / (2k) and B_2k, k = 1..9 (the ninth is the first omitted one
+// where K = 8).
+constexpr int kMostTerms = 8;
+constexpr double kDigammaSeries[9] = {1.0 / 12,  -1.0 / 120,       1.0 / 252, -1.0 / 240,
+                                      1.0 / 132, -691.0 / 32760.0, 1.0 / 12,  -3617.0 / 8160.0,
+                                      43867.0 / 14364.0};
+constexpr double kTrigammaSeries[9] = {1.0 / 6,  -1.0 / 30,       1.0 / 42,        -1.0 / 30,
+                                       5.0 / 66, -691.0 / 2730.0, 7.0 / 6.0,       -3617.0 / 510.0,
+                                       43867.0 / 798.0};
+// The remainder's target, relative to the differences (see the top).
+constexpr double kRemainderTarget = 0x1p-56;
 
-// The terms a difference at a and b = a + n shares, for a >= 12, n >= 1
-// (both exact doubles). Relative errors: t u; rb = 1/b 2u (b's rounding and
-// the division); p = (1/a)^2 3u; q = rb^2 5u; pq = t (2 + t) rb rb 10u
-// (t u, 2 + t 2u, three products, rb twice); G_k 6k u (by induction: p G_k
-// 3u + 6k u + u, q^k 6k u, their sum u more), which matters little: every
-// G_k with k >= 2 is weighted by less than 3e-3 of the leading term.
-struct SharedTerms {
-    double t, rb, p, pq;
-    double g[10];       // g[k] = G_k, k = 1..9
-    double p_power[10]; // p_power[k] = p^k
-    bool truncated;     // powers left out (below)
-};
-
-// Powers below 2^-900 are left out (set to 0), so that large theta costs no
+// Powers below this are left out (set to 0), so that large theta costs no
 // arithmetic on subnormal numbers. What is left out is then below
 // 2^-896 (9 (p - q)) of the digamma series (G_k <= k p^(k-1) < 9 2^-900 and
 // sum |c_k| < 0.5), and below 2^-896 (t p + 9 (p - q)) rb of the trigamma
 // series (sum |B_2k| < 8.9): `truncated` adds these to the remainders.
-SharedTerms shared_terms(double n, double a) noexcept {
-    SharedTerms s;
-    s.t = n / a;
-    const double b = a + n;
-    s.rb = 1.0 / b;
-    const double ra = 1.0 / a;
-    s.p = ra * ra;
-    const double q = s.rb * s.rb;
-    s.pq = ((s.t * (2.0 + s.t)) * s.rb) * s.rb;
+constexpr double kLeastPower = 0x1p-900;
+
+// The terms of one count n at a (both exact doubles, a >= 12, n >= 1).
+// Relative errors: t u; rb = 1/b 2u (b's rounding and the division);
+// p = (1/a)^2 3u; q = rb^2 5u; pq = t (2 + t) rb rb 10u (t u, 2 + t 2u,
+// three products, rb twice); G_k 6k u (by induction: p G_k 3u + 6k u + u,
+// q^k 6k u, their sum u more), which matters little: every G_k with k >= 2
+// is weighted by less than 3e-3 of the leading term.
+struct CountTerms {
+    double t, rb, pq;
+    double g[10];  // g[k] = G_k, k = 1..K+1 (0 where the powers are left out)
+};
+
+QUORVANE_PER_COUNT CountTerms count_terms(double n, const SeriesAt& s) noexcept {
+    CountTerms c;
+    c.t = n / s.a;
+    const double b = s.a + n;
+    c.rb = 1.0 / b;
+    const double q = c.rb * c.rb;
+    c.pq = ((c.t * (2.0 + c.t)) * c.rb) * c.rb;
     double q_power = q;
-    s.g[1] = 1.0;
-    s.p_power[1] = s.p;
-    s.truncated = false;
-    for (int k = 1; k < 9; ++k) {
-        if (s.p_power[k] < 0x1p-900) {
-            for (int j = k + 1; j <= 9; ++j) s.g[j] = s.p_power[j] = 0.0;
-            s.truncated = true;
-            break;
-        }
-        s.g[k + 1] = s.p * s.g[k] + q_power;
+    c.g[1] = 1.0;
+    int k = 1;
+    for (; k <= s.terms && s.p_power[k] >= kLeastPower; ++k) {
+        c.g[k + 1] = s.p * c.g[k] + q_power;
         q_power *= q;
-        s.p_power[k + 1] = s.p_power[k] * s.p;
     }
-    return s;
+    for (; k <= s.terms; ++k) c.g[k + 1] = 0.0;
+    return c;
 }
 
 // sum_k c_k G_k, from the smallest term up: the leading 1/12 (rounded, u/2)
 // carries all but 3e-3 of it, the final addition u: within 2u.
-double digamma_series(const SharedTerms& s) noexcept {
+QUORVANE_PER_COUNT double digamma_series(const CountTerms& c, int terms) noexcept {
     double sum = 0.0;
-    for (int k = 8; k >= 1; --k) sum += kDigammaSeries[k - 1] * s.g[k];
+    for (int k = terms; k >= 1; --k) sum += kDigammaSeries[k - 1] * c.g[k];
     return sum;
 }
 
@@ -109,9 +120,18 @@ struct SeriesPart {
     double value, remainder;
 };
 
-SeriesPart digamma_tail(const SharedTerms& s) noexcept {
-    const double left_out = s.truncated ? 0x1p-896 * 9.0 * s.pq : 0.0;
-    return {s.pq * digamma_series(s), 1.01 * kDigammaOmitted * s.pq * s.g[9] + left_out};
+QUORVANE_PER_COUNT SeriesPart digamma_tail(const CountTerms& c, const SeriesAt& s) noexcept {
+    const double left_out = s.truncated ? 0x1p-896 * 9.0 * c.pq : 0.0;
+    const int k = s.terms;
+    return {c.pq * digamma_series(c, k),
+            1.01 * std::fabs(kDigammaSeries[k]) * c.pq * c.g[k + 1] + left_out};
+}
+
+// |B_(2K+2)| (t p^(K+1) + (p - q) G_(K+1)) rb, and what truncation left out.
+QUORVANE_PER_COUNT double trigamma_remainder(const CountTerms& c, const SeriesAt& s) noexcept {
+    const int k = s.terms;
+    return 1.01 * std::fabs(kTrigammaSeries[k]) * (c.t * s.p_power[k + 1] + c.pq * c.g[k + 1]) * c.rb +
+           (s.truncated ? 0x1p-896 * (c.t * s.p + 9.0 * c.pq) * c.rb : 0.0);
 }
 
 // The atanh series less its first term, sum_{k>=from} s^(2k+1)/(2k+1),
@@ -139,63 +159,116 @@ double atanh_tail(double s, int from) noexcept {
     return power * ((b0 + z4 * b1) + z8 * (b2 + z4 * b3));
 }
 
-// ln(b/a) for b = a + n, a >= 12: ln(1 + t) with t exact but for one rounding.
-BoundedValue log_ratio(double n, double a) noexcept { return log1p_ratio(n, a, 0.0); }
+// ln(1 + x) for x = fl(num/den) >= 0 within x_error of num/den (relative).
+BoundedValue log1p_quotient(double num, double den, double x, double x_error) noexcept;
+
+// The direct form of the differences D and E (theta below the counts, so
+// a < 2^31 + 32 and p > 2^-63: nothing is truncated there in practice).
+// Each series difference is taken as a difference of two polynomials,
+//   sum_k c_k (p^k - q^k) = F(p) - F(q),  F(x) = sum_k c_k x^k,
+//   sum_k B_2k (a^-(2k+1) - b^-(2k+1)) = H(a) - H(b),  H(x) = x^-1 sum_k B_2k x^-2k,
+// F(p) and H(a) once per theta, F(q) and H(b) per count by Horner's rule.
+// This does cancel where q is near p (n << a), but absolutely: the
+// difference is within 5u F(p) + 7u F(q) + u of itself (p 3u, q 5u, each
+// Horner sum 2u: its terms fall by p/10 <= 1/1440), at most u p = u/a^2
+// against D >= ln(1 + t) >= n/b; and within 7u H(a) + 10u H(b) + u of
+// itself, at most 17u/(6 a^3) against E >= 1/a - 1/b = n/(a b). Relative
+// to D and E these are below u b/(a^2 n) and 3u b/(a^2 n), at most 0.1u for
+// a >= 32 (where the recurrence leaves every theta below 32; the form is
+// used above 32 as it stands). So the values keep a few u of themselves,
+// as the all-positive products of the excess form (below) do, for about
+// half the operations.
+struct DirectTerms {
+    double t, rb, q, pq;
+};
+
+QUORVANE_PER_COUNT DirectTerms direct_terms(double n, const SeriesAt& s) noexcept {
+    DirectTerms c;
+    c.t = n / s.a;
+    const double b = s.a + n;
+    c.rb = 1.0 / b;
+    c.q = c.rb * c.rb;
+    c.pq = ((c.t * (2.0 + c.t)) * c.rb) * c.rb;
+    return c;
+}
+
+// sum_{k=1..kept} coefficient_k x^k by Horner's rule (the terms that p's
+// powers keep; what truncation leaves out is bounded by the callers).
+QUORVANE_PER_COUNT double polynomial(const double* coefficients, int terms, double x) noexcept {
+    double sum = coefficients[terms - 1];
+    for (int k = terms - 1; k >= 1; --k) sum = sum * x + coefficients[k - 1];
+    return sum * x;
+}
+
+int kept_terms(const SeriesAt& s) noexcept { return s.kept < s.terms ? s.kept : s.terms; }
 
 // psi(a + n) - psi(a) for a >= 12, n >= 1:
-//   L + h + c,  L = ln(1 + t),  h = (t/2) rb  (4u),  c = digamma_tail  (13u),
-// all positive, two additions.
-BoundedValue digamma_asymptotic(double n, double a) noexcept {
-    const SharedTerms s = shared_terms(n, a);
-    const BoundedValue l = log_ratio(n, a);
-    const double h = (0.5 * s.t) * s.rb;
-    const SeriesPart c = digamma_tail(s);
+//   L + h + c,  L = ln(1 + t)  (t = n/a, the quotient direct_terms made),
+//   h = (t/2) rb  (4u),  c = F(p) - F(q)  (above),
+// two additions; the remainder |c_(K+1)| (p - q) (K+1) p^K (pq 10u, so
+// 1.01 of it), and where p's powers are truncated, 2^-899 p for the terms
+// left out (sum |c_k| < 0.5 of p^k < 2^-900 p).
+QUORVANE_PER_COUNT BoundedValue digamma_asymptotic(double n, const DirectTerms& c, const SeriesAt& s) noexcept {
+    const BoundedValue l = log1p_quotient(n, s.a, c.t, kUnit);
+    const double h = (0.5 * c.t) * c.rb;
+    const double fq = polynomial(kDigammaSeries, kept_terms(s), c.q);
+    const double tail = s.digamma_powers - fq;
+    const double remainder = 1.01 * std::fabs(kDigammaSeries[s.terms]) * c.pq * s.omitted +
+                             (s.truncated ? 0x1p-899 * s.p : 0.0);
     const double lh = l.value + h;
-    const double value = lh + c.value;
-    const double error = l.error_bound + 4 * kUnit * h + 13 * kUnit * c.value + c.remainder +
-                         kUnit * lh + kUnit * value;
+    const double value = lh + tail;
+    const double error = l.error_bound + 4 * kUnit * h +
+                         kUnit * (5 * std::fabs(s.digamma_powers) + 7 * std::fabs(fq) + std::fabs(tail)) +
+                         remainder + kUnit * lh + kUnit * value;
     return {value, error};
 }
 
 // psi'(a) - psi'(a + n) for a >= 12, n >= 1:
-//   first  = (t rb) (1 + sum_k B_2k p^k)            7u (t u, rb 2u, product u, bracket 2u, product u)
-//   second = (p - q) (1/2 + rb sum_k B_2k G_k)      13u (pq 10u, bracket 1.2u: rb times the sum
-//                                                   is below 1/72 of 1/2 and within 5u, product u)
-// both positive, one addition; remainder |B_18| (t p^9 + (p - q) G_9) rb.
-BoundedValue trigamma_asymptotic(double n, double a) noexcept {
-    const SharedTerms s = shared_terms(n, a);
-    double powers = 0.0, differences = 0.0;
-    for (int k = 8; k >= 1; --k) {
-        powers += kTrigammaSeries[k - 1] * s.p_power[k];
-        differences += kTrigammaSeries[k - 1] * s.g[k];
-    }
-    const double first = (s.t * s.rb) * (1.0 + powers);
-    const double second = s.pq * (0.5 + s.rb * differences);
-    const double value = first + second;
+//   first  = t rb                4u (t u, rb 2u, the product u)
+//   second = (p - q)/2           10u
+//   tail   = H(a) - H(b)         (above)
+// two additions; the remainder |B_(2K+2)| (t p^(K+1) + (p - q)(K+1) p^K) rb,
+// and where p's powers are truncated 2^-896 p ra (sum |B_2k| < 8.9).
+QUORVANE_PER_COUNT BoundedValue trigamma_asymptotic(const DirectTerms& c, const SeriesAt& s) noexcept {
+    const double first = c.t * c.rb;
+    const double second = 0.5 * c.pq;
+    const double ha = s.ra * s.trigamma_powers;
+    const double hb = c.rb * polynomial(kTrigammaSeries, kept_terms(s), c.q);
+    const double tail = ha - hb;
     const double remainder =
-        1.01 * kTrigammaOmitted * (s.t * s.p_power[9] + s.pq * s.g[9]) * s.rb +
-        (s.truncated ? 0x1p-896 * (s.t * s.p + 9.0 * s.pq) * s.rb : 0.0);
-    const double error = 7 * kUnit * first + 13 * kUnit * second + remainder + kUnit * value;
+        1.01 * std::fabs(kTrigammaSeries[s.terms]) *
+            (c.t * s.p_power[s.terms + 1] + c.pq * s.omitted) * c.rb +
+        (s.truncated ? 0x1p-896 * s.p * s.ra : 0.0);
+    const double fs = first + second;
+    const double value = fs + tail;
+    const double error = 4 * kUnit * first + 10 * kUnit * second +
+                         kUnit * (7 * std::fabs(ha) + 10 * std::fabs(hb) + std::fabs(tail)) +
+                         remainder + kUnit * fs + kUnit * value;
     return {value, error};
 }
 
-// The recurrence: the first r terms of the sum directly, where r is the
-// fewest that bring theta + r to 12 (at most 12), then the series at
-// a = theta + r, n - r. a is rounded (u a at most); the differences change
-// by at most n-free multiples of that: |d/da (psi(a+m) - psi(a))| <= D/a and
-// |d/da (psi'(a) - psi'(a+m))| <= 2E/a, so u D and 2u E respectively.
-std::int32_t shift_to_asymptotic(double theta) noexcept {
-    std::int32_t r = 0;
-    while (theta + r < kAsymptoticFrom) ++r;
-    return r;
+// The recurrence's head and the series' tail: a = theta + r is rounded
+// (u a at most); the differences change by at most n-free multiples of that:
+// |d/da (psi(a+m) - psi(a))| <= D/a and |d/da (psi'(a) - psi'(a+m))| <= 2E/a,
+// so u D and 2u E respectively (`shift_units`).
+QUORVANE_PER_COUNT BoundedValue with_head(const BoundedValue& tail, const ShiftedSeries& s, const BoundedValue& head,
+                       double shift_units) noexcept {
+    if (s.r == 0) return tail;
+    const double value = head.value + tail.value;
+    return {value, head.error_bound + tail.error_bound + shift_units * kUnit * tail.value +
+                       kUnit * value};
 }
 
 }  // namespace
 
 BoundedValue log1p_ratio(double num, double den, double num_error) noexcept {
     if (num == 0.0) return {0.0, 0.0};
-    const double x = num / den;
-    const double x_error = num_error + kUnit;
+    return log1p_quotient(num, den, num / den, num_error + kUnit);
+}
+
+namespace {
+
+QUORVANE_PER_COUNT BoundedValue log1p_quotient(double num, double den, double x, double x_error) noexcept {
     if (x < 0.5) {
         // s = x/(2 + x) < 1/5 within x_error + 2u (s's sensitivity to x is
         // 2/(2 + x) <= 1; the addition and the division). ln(1 + x) =
@@ -219,9 +292,11 @@ BoundedValue log1p_ratio(double num, double den, double num_error) noexcept {
     // ln(1 + 1/x) < 2^-1000.
     const double ln_num = portable_log(num), ln_den = portable_log(den);
     const double value = ln_num - ln_den;
-    return {value, num_error + 0.5 * kUnit * (std::fabs(ln_num) + std::fabs(ln_den)) +
+    return {value, x_error + 0.5 * kUnit * (std::fabs(ln_num) + std::fabs(ln_den)) +
                        kUnit * value + 0x1p-1000};
 }
+
+}  // namespace
 
 BoundedValue cubic_log_remainder(double t, double t_error) noexcept {
     if (t == 0.0) return {0.0, 0.0};
@@ -256,34 +331,87 @@ BoundedValue cubic_log_remainder(double t, double t_error) noexcept {
                        kUnit * std::fabs(difference) + kUnit * value};
 }
 
-namespace {
-
-// n <= 32 by the sums, above by the series at theta, or at theta + r after
-// the first r terms (shift_to_asymptotic), where the rounding of theta + r
-// costs `shift_units` u of the series part.
-template <class Terms>
-BoundedValue difference(std::int32_t n, double theta, BoundedValue (*series)(double, double),
-                        double shift_units) noexcept {
-    if (n <= 0) return {0.0, 0.0};
-    if (n <= kDirectUpTo) return RunningSum<Terms>(theta).up_to(n);
-    const std::int32_t r = shift_to_asymptotic(theta);
-    if (r == 0) return series(n, theta);
-    const BoundedValue head = RunningSum<Terms>(theta).up_to(r);
-    const BoundedValue tail = series(n - r, theta + r);
-    const double value = head.value + tail.value;
-    return {value, head.error_bound + tail.error_bound + shift_units * kUnit * tail.value +
-                       kUnit * value};
+SeriesAt series_at(double a, bool excess) noexcept {
+    SeriesAt s;
+    s.a = a;
+    s.ra = 1.0 / a;
+    s.p = s.ra * s.ra;
+    // The fewest terms whose omitted ones are below the target (see the top):
+    // relative to D and E, |c_(K+1)| (K+1) p^(K+1) / 0.3 and
+    // |B_(2K+2)| (2K+3) p^(K+1); relative to U and V (n >= 33),
+    // 6 |c_(K+1)| (K+1) p^K / 33^2 and |B_(2K+2)| (2K+3) p^K / 33^2.
+    s.terms = kMostTerms;
+    double power = excess ? s.p : s.p * s.p;  // p^(K+1), or p^K, for K = 1
+    const double digamma_weight = excess ? 6.0 / 1089.0 : 1.0 / 0.3;
+    const double trigamma_weight = excess ? 1.0 / 1089.0 : 1.0;
+    for (int k = 1; k < kMostTerms; ++k, power *= s.p) {
+        if (digamma_weight * std::fabs(kDigammaSeries[k]) * (k + 1) * power <= kRemainderTarget &&
+            trigamma_weight * std::fabs(kTrigammaSeries[k]) * (2 * k + 3) * power <= kRemainderTarget) {
+            s.terms = k;
+            break;
+        }
+    }
+    s.p_power[1] = s.p;
+    s.kept = s.terms + 1;
+    for (int k = 1; k <= s.terms; ++k) {
+        if (s.p_power[k] < kLeastPower) {
+            for (int j = k + 1; j <= s.terms + 1; ++j) s.p_power[j] = 0.0;
+            s.truncated = true;
+            s.kept = k;
+            break;
+        }
+        s.p_power[k + 1] = s.p_power[k] * s.p;
+    }
+    for (int k = s.terms; k >= 1; --k) {
+        s.trigamma_powers += kTrigammaSeries[k - 1] * s.p_power[k];
+        s.digamma_powers += kDigammaSeries[k - 1] * s.p_power[k];
+    }
+    s.omitted = (s.terms + 1) * s.p_power[s.terms];
+    return s;
 }
 
-}  // namespace
+ShiftedSeries shifted_series(double theta, bool digamma, bool trigamma) noexcept {
+    ShiftedSeries s;
+    while (theta + s.r < kShiftTo) ++s.r;
+    if (s.r > 0) {
+        if (digamma) s.digamma_head = RunningSum<DigammaTerms>(theta).up_to(s.r);
+        if (trigamma) s.trigamma_head = RunningSum<TrigammaTerms>(theta).up_to(s.r);
+    }
+    s.series = series_at(theta + s.r, false);
+    return s;
+}
+
+BoundedValue digamma_difference(std::int32_t n, const ShiftedSeries& s) noexcept {
+    const double m = n - s.r;
+    const DirectTerms c = direct_terms(m, s.series);
+    return with_head(digamma_asymptotic(m, c, s.series), s, s.digamma_head, 1.0);
+}
+
+BoundedValue trigamma_difference(std::int32_t n, const ShiftedSeries& s) noexcept {
+    const DirectTerms c = direct_terms(n - s.r, s.series);
+    return with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0);
+}
+
+DifferencePair digamma_and_trigamma(std::int32_t n, const ShiftedSeries& s) noexcept {
+    const double m = n - s.r;
+    const DirectTerms c = direct_terms(m, s.series);
+    return {with_head(digamma_asymptotic(m, c, s.series), s, s.digamma_head, 1.0),
+            with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0)};
+}
 
 BoundedValue digamma_difference(std::int32_t n, double theta) noexcept {
-    return difference<DigammaTerms>(n, theta, digamma_asymptotic, 1.0);
+    if (n <= 0) return {0.0, 0.0};
+    if (n <= kDirectUpTo) return RunningSum<DigammaTerms>(theta).up_to(n);
+    return digamma_difference(n, shifted_series(theta, true, false));
 }
 
 BoundedValue trigamma_difference(std::int32_t n, double theta) noexcept {
-    return difference<TrigammaTerms>(n, theta, trigamma_asymptotic, 2.0);
+    if (n <= 0) return {0.0, 0.0};
+    if (n <= kDirectUpTo) return RunningSum<TrigammaTerms>(theta).up_to(n);
+    return trigamma_difference(n, shifted_series(theta, false, true));
 }
+
+namespace {
 
 // U = ln(1 + t) - t + t^2/2 - t^2/(2b) + (p - q) sum_k c_k G_k  (theta >= 12,
 // from D's series less n/theta and n(n-1)/(2 theta^2)): the cubic remainder
@@ -291,16 +419,13 @@ BoundedValue trigamma_difference(std::int32_t n, double theta) noexcept {
 // is below 3/(2n) < 0.05 of the cubic remainder (both near n^3/(3 theta^3)
 // and n^2/(2 theta^3) where n << theta; n^2/(2 theta^2) against t/2 beyond),
 // so the subtraction costs little: its rounding and the sum's are counted.
-BoundedValue digamma_excess(std::int32_t n, double theta) noexcept {
-    if (n <= 1) return {0.0, 0.0};
-    if (n <= kDirectUpTo) return RunningSum<DigammaExcessTerms>(theta).up_to(n);
-    const SharedTerms s = shared_terms(n, theta);
-    const BoundedValue cubic = cubic_log_remainder(s.t, kUnit);
-    const double h = ((s.t * s.t) * 0.5) * s.rb;
-    const SeriesPart c = digamma_tail(s);
+QUORVANE_PER_COUNT BoundedValue digamma_excess_series(const CountTerms& c, const SeriesAt& s) noexcept {
+    const BoundedValue cubic = cubic_log_remainder(c.t, kUnit);
+    const double h = ((c.t * c.t) * 0.5) * c.rb;
+    const SeriesPart tail = digamma_tail(c, s);
     const double difference = cubic.value - h;
-    const double value = difference + c.value;
-    return {value, cubic.error_bound + 6 * kUnit * h + 13 * kUnit * c.value + c.remainder +
+    const double value = difference + tail.value;
+    return {value, cubic.error_bound + 6 * kUnit * h + 13 * kUnit * tail.value + tail.remainder +
                        kUnit * std::fabs(difference) + kUnit * std::fabs(value)};
 }
 
@@ -311,23 +436,46 @@ BoundedValue digamma_excess(std::int32_t n, double theta) noexcept {
 // rest below 3e-3 of it, the sum u, rb 3u). The second is below 3/(2n) of
 // the first for n > 32 (n^3/theta^4 against 3 n^2/(2 theta^4) where
 // n << theta, t^2/theta against t/theta beyond).
+QUORVANE_PER_COUNT BoundedValue trigamma_excess_series(const CountTerms& c, const SeriesAt& s) noexcept {
+    const double t2 = c.t * c.t;
+    const double first = (t2 * c.t) * c.rb;
+    const double second = (((t2 * (3.0 + 2.0 * c.t)) * 0.5) * c.rb) * c.rb;
+    double sum = 0.0;
+    for (int k = s.terms; k >= 1; --k)
+        sum += kTrigammaSeries[k - 1] * (c.t * s.p_power[k] + c.pq * c.g[k]);
+    const double series = c.rb * sum;
+    const double difference = first - second;
+    const double value = difference + series;
+    return {value, 8 * kUnit * first + 12 * kUnit * second + 18 * kUnit * series +
+                       trigamma_remainder(c, s) + kUnit * std::fabs(difference) +
+                       kUnit * std::fabs(value)};
+}
+
+}  // namespace
+
+BoundedValue digamma_excess(std::int32_t n, const SeriesAt& series) noexcept {
+    return digamma_excess_series(count_terms(n, series), series);
+}
+
+BoundedValue trigamma_excess(std::int32_t n, const SeriesAt& series) noexcept {
+    return trigamma_excess_series(count_terms(n, series), series);
+}
+
+DifferencePair digamma_and_trigamma_excess(std::int32_t n, const SeriesAt& series) noexcept {
+    const CountTerms c = count_terms(n, series);
+    return {digamma_excess_series(c, series), trigamma_excess_series(c, series)};
+}
+
+BoundedValue digamma_excess(std::int32_t n, double theta) noexcept {
+    if (n <= 1) return {0.0, 0.0};
+    if (n <= kDirectUpTo) return RunningSum<DigammaExcessTerms>(theta).up_to(n);
+    return digamma_excess(n, series_at(theta, true));
+}
+
 BoundedValue trigamma_excess(std::int32_t n, double theta) noexcept {
     if (n <= 1) return {0.0, 0.0};
     if (n <= kDirectUpTo) return RunningSum<TrigammaExcessTerms>(theta).up_to(n);
-    const SharedTerms s = shared_terms(n, theta);
-    const double t2 = s.t * s.t;
-    const double first = (t2 * s.t) * s.rb;
-    const double second = (((t2 * (3.0 + 2.0 * s.t)) * 0.5) * s.rb) * s.rb;
-    double sum = 0.0;
-    for (int k = 8; k >= 1; --k)
-        sum += kTrigammaSeries[k - 1] * (s.t * s.p_power[k] + s.pq * s.g[k]);
-    const double series = s.rb * sum;
-    const double remainder = 1.01 * kTrigammaOmitted * (s.t * s.p_power[9] + s.pq * s.g[9]) * s.rb +
-                             (s.truncated ? 0x1p-896 * (s.t * s.p + 9.0 * s.pq) * s.rb : 0.0);
-    const double difference = first - second;
-    const double value = difference + series;
-    return {value, 8 * kUnit * first + 12 * kUnit * second + 18 * kUnit * series + remainder +
-                       kUnit * std::fabs(difference) + kUnit * std::fabs(value)};
+    return trigamma_excess(n, series_at(theta, true));
 }
 
 }  // namespace quorvane::host

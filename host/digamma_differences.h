@@ -23,6 +23,11 @@ constexpr double kExcessFrom = 12.0;
 // Counts up to this are summed term by term, above it by series.
 constexpr std::int32_t kDirectUpTo = 32;
 
+// Below this theta the series is taken at theta + r, after the first r terms
+// of the sums (r <= kShiftTo <= kDirectUpTo, so every count above
+// kDirectUpTo keeps a term for the series).
+constexpr double kShiftTo = 32.0;
+
 // psi(theta + n) - psi(theta) = sum_{j<n} 1/(theta + j), theta > 0, n >= 0.
 // Relative error below about 10 u + n u for n <= 32, 10 u above.
 BoundedValue digamma_difference(std::int32_t n, double theta) noexcept;
@@ -39,6 +44,55 @@ BoundedValue digamma_excess(std::int32_t n, double theta) noexcept;
 //   V = E - n/theta^2 + n(n-1)/theta^3 = sum_{j<n} j^2 (3 theta + 2 j) / (theta^3 (theta + j)^2),
 // for theta >= kExcessFrom: about n^3/theta^4 where n << theta.
 BoundedValue trigamma_excess(std::int32_t n, double theta) noexcept;
+
+// The same differences for many counts at one theta, for an evaluation
+// over a histogram: what depends on theta alone (the asymptotic series'
+// powers of 1/a, the number of its terms, and in the recurrence the first
+// r terms of the sums) is computed once, and each count above kDirectUpTo
+// costs its own terms only. The functions above are built on these, so a
+// value has the same bits either way.
+//
+// The series at a >= kExcessFrom: p = a^-2, its powers up to the first
+// omitted term, the number of terms kept (fewer as a grows, each time the
+// omitted ones fall below 2^-56 of the values), the two series' sums of
+// c_k p^k and B_2k p^k, and the bound (K+1) p^K on the omitted G_(K+1).
+struct SeriesAt {
+    double a = 0, ra = 0, p = 0;  // ra = 1/a
+    int terms = 0;                // K: the series keeps k = 1..K
+    int kept = 0;                 // the powers p^1..p^kept are kept, the rest left out
+    bool truncated = false;       // powers below 2^-900 left out (set to 0)
+    double p_power[10] = {};      // p_power[k] = p^k, k = 1..K+1
+    double trigamma_powers = 0;   // sum_{k<=K} B_2k p^k
+    double digamma_powers = 0;    // sum_{k<=K} c_k p^k
+    double omitted = 0;           // (K+1) p^K, which bounds G_(K+1)
+};
+// `excess`: the number of terms for U and V (the excesses) rather than for
+// D and E.
+SeriesAt series_at(double a, bool excess) noexcept;
+
+// At one theta: the recurrence's r terms (the fewest that bring theta + r
+// to kShiftTo, none where theta is there already), both sums of them with
+// their bounds, and the series at a = theta + r (rounded).
+struct ShiftedSeries {
+    std::int32_t r = 0;
+    BoundedValue digamma_head, trigamma_head;
+    SeriesAt series;
+};
+// The heads are summed only where asked for (`digamma`, `trigamma`).
+ShiftedSeries shifted_series(double theta, bool digamma = true, bool trigamma = true) noexcept;
+
+// D(n) and E(n) for n > kDirectUpTo at the theta of `s`; U(n) and V(n) for
+// n > kDirectUpTo at theta = series.a >= kExcessFrom. Each of a pair shares
+// the count's own terms with the other; either may be left out.
+BoundedValue digamma_difference(std::int32_t n, const ShiftedSeries& s) noexcept;
+BoundedValue trigamma_difference(std::int32_t n, const ShiftedSeries& s) noexcept;
+struct DifferencePair {
+    BoundedValue digamma, trigamma;
+};
+DifferencePair digamma_and_trigamma(std::int32_t n, const ShiftedSeries& s) noexcept;
+BoundedValue digamma_excess(std::int32_t n, const SeriesAt& series) noexcept;
+BoundedValue trigamma_excess(std::int32_t n, const SeriesAt& series) noexcept;
+DifferencePair digamma_and_trigamma_excess(std::int32_t n, const SeriesAt& series) noexcept;
 
 // ln(1 + x) for x = num/den >= 0 (den > 0), num carrying a relative error
 // of at most num_error (0 for an exact num): within 8 u + 2.5 num_error of

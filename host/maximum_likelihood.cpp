@@ -10,13 +10,16 @@
 //    lies below 488281.25.
 // 2. Refine. Newton's method in u = ln theta, where the score of theta >> y
 //    falls like 1/theta^2 and Newton in theta overshoots: the step is
-//    du = -S / (theta S'), taken as theta e^du. The bracket [lo, hi]
-//    (S(lo) > 0 > S(hi)) is kept at every step; a step that leaves it, or
-//    that does not halve the step before last (Newton stalled or
+//    du = -S / (theta S'), taken as theta e^du, S and S' from one pass over
+//    the counts (ScoreFunctions::both). It starts where the chord through
+//    the bracket's two scores, in 1/theta, crosses 0 (the score near its
+//    root is close to a multiple of 1/theta - 1/theta_hat), so that from
+//    the bracket's width of ln 5 a few steps reach the root. The bracket
+//    [lo, hi] (S(lo) > 0 > S(hi)) is kept at every step; a step that leaves
+//    it, or that does not halve the step before last (Newton stalled or
 //    oscillating), is replaced by bisection in u (theta = sqrt(lo) sqrt(hi)).
 //    So every iteration either converges quadratically or halves the
-//    bracket in u, and the root is reached from a bracket of width ln 5 in
-//    at most 60 bisections.
+//    bracket in u, and the root is reached in at most 60 bisections.
 // 3. Stop on a relative criterion: a Newton step below 4 eps in u (theta to
 //    a few units in the last place), a bracket within 4 eps of itself, or a
 //    Newton step that stalls where the score is within its own error bound
@@ -26,7 +29,9 @@
 //    converged root.
 //
 // The standard error is 1 / sqrt(-S'(theta_hat)) from the analytic
-// curvature (the observed information of theta at its estimate).
+// curvature (the observed information of theta at its estimate), the S'
+// of the last step's evaluation: at theta_hat, or within 4 eps of it in u
+// where the last Newton step was that small, which moves S' by a few ulps.
 //
 // Where the scan finds no sign change up to 488281.25 the outcome is
 // no-overdispersion (theta = +inf), but the likelihood may still peak at a
@@ -77,51 +82,97 @@ bool within_bound(const BoundedValue& s) noexcept {
     return std::fabs(s.value) <= s.error_bound;
 }
 
-// The root of S in [lo, hi] with S(lo) > 0 > S(hi), starting from lo.
-double refine_root(const ScoreFunctions& f, double lo, double s_lo, double hi) noexcept {
-    double theta = lo, s = s_lo;
+// The root and the curvature S' at it (or within 4 eps of it), from which
+// the standard error comes.
+struct Root {
+    double theta;
+    BoundedValue curvature;
+};
+
+// The start inside [lo, hi]: where the chord through the bracket's scores
+// in 1/theta crosses 0. The score near its root behaves like a multiple of
+// 1/theta - 1/theta_hat (the gamma limit, counts above theta), which the
+// chord then finds to first order. The geometric mean where the scores are
+// not finite (the downward search's least theta).
+double start_in(double lo, double s_lo, double hi, double s_hi) noexcept {
+    if (std::isfinite(s_lo) && std::isfinite(s_hi)) {
+        const double w_lo = 1.0 / lo, w_hi = 1.0 / hi;
+        const double w = w_hi + (w_lo - w_hi) * (-s_hi / (s_lo - s_hi));
+        const double theta = 1.0 / w;
+        if (theta > lo && theta < hi) return theta;
+    }
+    return std::sqrt(lo) * std::sqrt(hi);
+}
+
+// The root of S in [lo, hi] with S(lo) > 0 > S(hi): Newton's method in
+// w = 1/theta on theta^k S, k = 0 where theta is below the counts (there
+// S is close to linear in w) and k = 2 beyond them (where theta^2 S is):
+// from one evaluation of S and S' together (ScoreFunctions::both),
+//   theta' = theta / (1 + x),  x = S / (k S + theta S'),
+// x about the step in u = ln theta.
+Root refine_root(const ScoreFunctions& f, double lo, double s_lo, double hi, double s_hi) noexcept {
+    double theta = start_in(lo, s_lo, hi, s_hi);
     double step = std::fabs(portable_log(hi) - portable_log(lo));  // in u
     double step_before = step;
     bool sign_lost = false;  // a score within its error bound has been met
+    bool newton_before = false;
+    double u_before = 0.0, curvature_before = 0.0;
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
-        const BoundedValue c = f.curvature(theta);
-        const double slope = theta * c.value;  // dS/du
-        double next = kNaN;
-        double du = kNaN;
-        if (slope < 0.0 && std::isfinite(slope)) {
-            du = -s / slope;
-            next = theta * portable_exp(du);
-        }
-        const bool newton = next > lo && next < hi && 2.0 * std::fabs(du) <= step_before;
-        if (!newton) {
-            // Newton stalled where the sign is not known: the computed
-            // score's noise floor, which bisection cannot get below.
-            if (sign_lost) return theta;
-            next = std::sqrt(lo) * std::sqrt(hi);
-            du = portable_log(next / theta);
-        }
-        step_before = step;
-        step = std::fabs(du);
-        if (newton && step <= 4.0 * kEpsilon) return next;
-        if (next == theta || !(next > lo && next < hi)) return theta;
-        theta = next;
-        const BoundedValue at = f.score(theta);
-        s = at.value;
-        if (s == 0.0) return theta;
-        if (within_bound(at)) {
+        const ScoreAndCurvature at = f.both(theta);
+        const double s = at.score.value;
+        if (s == 0.0) return {theta, at.curvature};
+        if (within_bound(at.score)) {
             // The sign is not known: the bracket stays as it is, and Newton
             // goes on towards the computed score's root, which in practice
             // lies far closer to the exact one than the bound says.
             sign_lost = true;
-            continue;
-        }
-        if (s > 0.0)
+        } else if (s > 0.0) {
             lo = theta;
-        else
+        } else {
             hi = theta;
-        if (hi - lo <= 4.0 * kEpsilon * lo) return theta;
+        }
+        if (hi - lo <= 4.0 * kEpsilon * lo) return {theta, at.curvature};
+        const double k = f.beyond_counts(theta) ? 2.0 : 0.0;
+        const double denominator = k * s + theta * at.curvature.value;
+        double next = kNaN;
+        double x = kNaN;
+        if (denominator < 0.0 && std::isfinite(denominator)) {
+            x = s / denominator;
+            if (x > -1.0) next = theta / (1.0 + x);
+        }
+        const double du = std::fabs(x);
+        const bool newton = next > lo && next < hi && 2.0 * du <= step_before;
+        if (newton) {
+            // A step below 4 eps: theta to a few ulps, and S' at theta is S'
+            // at the root to as many.
+            if (du <= 4.0 * kEpsilon) return {next, at.curvature};
+            // Quadratic convergence seen: the step before was Newton's and
+            // this one is below 2^-26 and below its square, so the error
+            // left after it, about du^3 / step^2, is below 4 eps. S' at the
+            // root is then extrapolated along the last step (its error about
+            // S'' du step, 2^-26 times that step, relative).
+            if (newton_before && du <= 0x1p-26 && du * du * du <= 4.0 * kEpsilon * step * step) {
+                const double u = portable_log(theta);
+                const double slope = (at.curvature.value - curvature_before) / (u - u_before);
+                const double root_curvature =
+                    at.curvature.value + slope * (portable_log(next) - u);
+                return {next, {root_curvature, at.curvature.error_bound}};
+            }
+        } else {
+            // Newton stalled where the sign is not known: the computed
+            // score's noise floor, which bisection cannot get below.
+            if (sign_lost) return {theta, at.curvature};
+            next = std::sqrt(lo) * std::sqrt(hi);
+        }
+        newton_before = newton;
+        u_before = portable_log(theta);
+        curvature_before = at.curvature.value;
+        step_before = step;
+        step = newton ? du : std::fabs(portable_log(next / theta));
+        if (next == theta || !(next > lo && next < hi)) return {theta, at.curvature};
+        theta = next;
     }
-    return theta;
+    return {theta, f.curvature(theta)};
 }
 
 ShapeFit no_information() noexcept {
@@ -132,17 +183,22 @@ ShapeFit no_information() noexcept {
     return fit;
 }
 
-// The estimate at the root theta, with its standard error.
-ShapeFit fit_at(const ScoreFunctions& f, double theta) noexcept {
+// The estimate at the root, with its standard error.
+ShapeFit fit_at(const Root& root) noexcept {
     ShapeFit fit;
     fit.method = EstimationMethod::mle;
-    fit.theta = theta;
-    fit.likelihood_maximiser = theta;
+    fit.theta = root.theta;
+    fit.likelihood_maximiser = root.theta;
     fit.outcome = Outcome::estimate;
-    fit.dispersion = 1.0 / theta;
-    const double information = -f.curvature(theta).value;
+    fit.dispersion = 1.0 / root.theta;
+    const double information = -root.curvature.value;
     fit.se = information > 0.0 && std::isfinite(information) ? 1.0 / std::sqrt(information) : kNaN;
     return fit;
+}
+
+// A candidate whose score is exactly 0.
+ShapeFit fit_at(const ScoreFunctions& f, double theta) noexcept {
+    return fit_at(Root{theta, f.curvature(theta)});
 }
 
 ShapeFit no_overdispersion(double maximiser) noexcept {
@@ -165,11 +221,11 @@ double root_beyond(const ScoreFunctions& f, double from, double s_from) noexcept
     for (double c = from * 5.0; c < kFarTheta; c *= 5.0) {
         const BoundedValue s = f.score(c);
         if (s.value == 0.0) return c;
-        if (s.value < 0.0) return refine_root(f, lo, s_lo, c);
+        if (s.value < 0.0) return refine_root(f, lo, s_lo, c, s.value).theta;
         lo = c;
         s_lo = s.value;
     }
-    return refine_root(f, lo, s_lo, kFarTheta);
+    return refine_root(f, lo, s_lo, kFarTheta, far.value).theta;
 }
 
 bool carries_information(const CountHistogram& h) noexcept {
@@ -178,12 +234,23 @@ bool carries_information(const CountHistogram& h) noexcept {
     return some_positive && some_group_of_two;
 }
 
+// S(c) as the upward search needs it: where certain bounds on it
+// (ScoreFunctions::score_bounds, far cheaper on many distinct counts) fix
+// its sign, the bound of that sign, for the search needs only the sign and
+// the refinement's start no more than a close value; else the score.
+double search_score(const ScoreFunctions& f, double c) noexcept {
+    const ScoreFunctions::ScoreBounds bounds = f.score_bounds(c);
+    if (bounds.lower > 0.0) return bounds.lower;
+    if (bounds.upper < 0.0) return bounds.upper;
+    return f.score(c).value;
+}
+
 }  // namespace
 
 ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
     if (!carries_information(h)) return no_information();
     const ScoreFunctions f(h);
-    const BoundedValue first = f.score(kFirstCandidate);
+    const BoundedValue first{search_score(f, kFirstCandidate), 0.0};
     if (std::isnan(first.value)) {
         ShapeFit fit;
         fit.theta = fit.dispersion = fit.se = kNaN;
@@ -193,12 +260,13 @@ ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
     if (first.value == 0.0) return fit_at(f, kFirstCandidate);
     if (first.value < 0.0) {
         // Downwards: the first theta whose score is not negative.
-        double above = kFirstCandidate;
+        double above = kFirstCandidate, s_above = first.value;
         for (double theta = kFirstCandidate / 10.0; theta >= kLeastTheta; theta /= 10.0) {
             const BoundedValue s = f.score(theta);
             if (s.value == 0.0) return fit_at(f, theta);
-            if (s.value > 0.0) return fit_at(f, refine_root(f, theta, s.value, above));
+            if (s.value > 0.0) return fit_at(refine_root(f, theta, s.value, above, s_above));
             above = theta;
+            s_above = s.value;
         }
         ShapeFit fit;  // the likelihood rises all the way to theta -> 0
         fit.method = EstimationMethod::mle;
@@ -212,8 +280,9 @@ ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
     // Upwards: the first candidate whose score is negative after a positive one.
     double previous = kFirstCandidate, s_previous = first.value;
     for (double c = kFirstCandidate * 5.0; c <= kLastCandidate; c *= 5.0) {
-        const BoundedValue s = f.score(c);
-        if (s.value < 0.0 && s_previous > 0.0) return fit_at(f, refine_root(f, previous, s_previous, c));
+        const BoundedValue s{search_score(f, c), 0.0};
+        if (s.value < 0.0 && s_previous > 0.0)
+            return fit_at(refine_root(f, previous, s_previous, c, s.value));
         if (s.value == 0.0 && c < kLastCandidate) return fit_at(f, c);
         previous = c;
         s_previous = s.value;

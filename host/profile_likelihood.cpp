@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "chi_square.h"
 #include "count_rules.h"
@@ -395,11 +396,22 @@ double precise_excess_over_poisson(const CountHistogram& h, const GroupParameter
 //
 // On a histogram (Counts::precise), theta_hat's E_P and any D whose one-pass
 // value does not keep 1e-13 of itself come from the integrals of the score.
+// The score of a histogram, for its integrals and its interval ends; an
+// array's deviance has no use for it.
+struct NoScore {
+    explicit NoScore(const CountArray&) noexcept {}
+};
+struct HistogramScore : ScoreFunctions {
+    explicit HistogramScore(const CountTable& counts) noexcept : ScoreFunctions(counts.h) {}
+};
+template <class Counts>
+using ScoreOf = std::conditional_t<Counts::precise, HistogramScore, NoScore>;
+
 template <class Counts>
 class Deviance {
 public:
     Deviance(const Counts& counts, const GroupParameters& g, const ShapeFit& fit) noexcept
-        : counts_(counts), g_(g), switch_at_(pooled_mean(g)) {
+        : counts_(counts), g_(g), switch_at_(pooled_mean(g)), score_(counts) {
         switch (fit.outcome) {
             case Outcome::estimate:
                 best_poisson_ = excess_over_poisson(counts, g, fit.theta, &best_poisson_size_);
@@ -428,7 +440,7 @@ public:
         if constexpr (Counts::precise) {
             integrable_ = fit.outcome == Outcome::estimate || fit.outcome == Outcome::no_overdispersion;
             if (integrable_ && maximiser_ < kInf && !one_pass_holds(best_poisson_, best_poisson_size_, 0.0, kExcessTolerance)) {
-                best_ = -score_tail(counts.h, ScoreFunctions(counts.h), maximiser_);
+                best_ = -score_tail(counts.h, score_, maximiser_);
                 best_size_ = std::fabs(best_);
             } else {
                 best_size_ = best_poisson_size_;
@@ -449,6 +461,12 @@ public:
 
     // l(theta_hat) - l(+inf) (the test's LR / 2).
     double best_over_poisson() const noexcept { return best_; }
+
+    // The histogram's score, whose integral D is.
+    const ScoreOf<Counts>& score() const noexcept { return score_; }
+
+    // Whether the last D(theta) was an integral of the score.
+    bool last_integrated() const noexcept { return last_integrated_; }
 
     // l(theta_hat) from l(+inf) = `poisson`: l(+inf) + E_P(theta_hat), or on
     // a histogram, where that is the smaller sum of magnitudes,
@@ -489,8 +507,9 @@ public:
             size += best_poisson_size_;
         }
         if constexpr (Counts::precise) {
-            if (integrable_ && theta > 0.0 && theta < kInf && !one_pass_holds(value, 2.0 * size, floor, kDevianceTolerance))
-                return integrated(theta);
+            last_integrated_ = integrable_ && theta > 0.0 && theta < kInf &&
+                               !one_pass_holds(value, 2.0 * size, floor, kDevianceTolerance);
+            if (last_integrated_) return integrated(theta);
         }
         return value;
     }
@@ -499,7 +518,7 @@ private:
     // D(theta) = 2 int_theta^theta_hat S, oriented; 2 int_theta^inf S for
     // theta_hat = +inf.
     double integrated(double theta) const noexcept {
-        const ScoreFunctions f(counts_.h);
+        const ScoreFunctions& f = score_;
         if (maximiser_ == kInf) return 2.0 * score_tail(counts_.h, f, theta);
         if (theta <= maximiser_) return 2.0 * score_integral(f, theta, maximiser_);
         return -2.0 * score_integral(f, maximiser_, theta);
@@ -508,6 +527,8 @@ private:
     Counts counts_;
     const GroupParameters& g_;
     double switch_at_;
+    ScoreOf<Counts> score_;
+    mutable bool last_integrated_ = false;
     double best_poisson_ = kNaN, best_poisson_size_ = 0.0;
     double best_zero_ = kNaN, best_zero_size_ = 0.0;
     double best_ = kNaN, best_size_ = 0.0;
@@ -603,6 +624,87 @@ double profile_end(F&& f, double from, double f_from, int direction, double step
     }
 }
 
+// The same crossing for a histogram's deviance, whose slope in u is known
+// exactly from the score, dD/du = -2 theta S(theta): once a step has
+// bracketed it, Newton's method on D(e^u) - q in u, each step kept inside
+// the bracket (bisection where it would leave it), stopping where a step
+// falls below 1e-13 in u (what is left is of the order of its square) or
+// the bracket within 2 eps. Short steps carry D along by integrating its
+// slope over the step (newton_root); so an end costs one or two deviances
+// and a few slopes, where Brent's method takes a dozen deviances or more,
+// each an integral of the score where the one-pass forms lose accuracy.
+// f(u1) = f(u0) + int_u0^u1 f'(u) du over a Newton step no longer than
+// this in u, by 5-point Gauss-Lobatto (exact to degree 7; f' is analytic in
+// the strip |Im u| < pi, so the error is about (step/(2 pi))^8 of the step's
+// change of f, below 1e-14 of it), with f' at u0 known from the step and f'
+// at u1 the next step's: three new slopes, where a deviance from scratch
+// (an integral of the score from theta_hat) takes twelve. Used where the
+// last deviance was such an integral (`carry`); a one-pass deviance costs
+// less than the three slopes.
+constexpr double kPieceLength = 0.1;
+constexpr double kLobattoNode = 0.65465367070797714380;  // sqrt(3/7)
+
+template <class F, class Slope, class Carry>
+double newton_root(F&& f, Slope&& slope, Carry&& carry, double a, double fa, double b, double fb) {
+    double lo = a < b ? a : b, hi = a < b ? b : a;
+    const bool lo_positive = (a < b ? fa : fb) > 0.0;
+    // From the end outside the interval (f > 0): D is convex in u about an
+    // end, so Newton's steps from there approach the root from that side
+    // without overshooting it.
+    double x = fa > 0.0 ? a : b;
+    double fx = fa > 0.0 ? fa : fb;
+    double d = kNaN;  // f'(x), where known
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        if (fx == 0.0) return x;
+        if (std::isnan(d)) d = slope(x);
+        const double step = fx / d;
+        if (std::fabs(step) <= 1e-13) return x - step;
+        double next = x - step;
+        const bool newton = std::isfinite(next) && next > lo && next < hi;
+        if (!newton) next = 0.5 * (lo + hi);
+        if (hi - lo <= 2.0 * kEpsilon * std::fabs(next)) return next;
+        if (newton && std::fabs(next - x) <= kPieceLength && carry()) {
+            const double half = 0.5 * (next - x), middle = x + half;
+            const double d_next = slope(next);
+            const double inner = slope(middle - half * kLobattoNode) + slope(middle + half * kLobattoNode);
+            fx += half * ((0.1 * (d + d_next) + (49.0 / 90.0) * inner) + (32.0 / 45.0) * slope(middle));
+            d = d_next;
+        } else {
+            fx = f(next);
+            d = kNaN;
+        }
+        x = next;
+        if (std::isnan(fx)) return kNaN;
+        if ((fx > 0.0) == lo_positive)
+            lo = x;
+        else
+            hi = x;
+    }
+    return x;
+}
+
+template <class F, class Slope, class Carry>
+double newton_end(F&& f, Slope&& slope, Carry&& carry, double from, double f_from, int direction,
+                  double step, double edge) {
+    const double limit = direction > 0 ? kLogThetaMax : kLogThetaMin;
+    const bool start_inside = !(f_from > 0.0);
+    double u = from, fu = f_from;
+    for (;;) {
+        if (u == limit) return edge;
+        double next = u + direction * step;
+        if (direction > 0 ? next > limit : next < limit) next = limit;
+        const double f_next = f(next);
+        if (std::isnan(f_next)) return kNaN;
+        if (!(f_next > 0.0) != start_inside) {
+            const double root = newton_root(f, slope, carry, u, fu, next, f_next);
+            return std::isnan(root) ? kNaN : portable_exp(root);
+        }
+        u = next;
+        fu = f_next;
+        step *= 2.0;
+    }
+}
+
 // The first step away from theta_hat: its Wald half-width on the log scale,
 // 2 se/theta_hat (about the distance to the cut at 0.95), kept within
 // [1/16, 1] so a poor se costs only a few extra steps.
@@ -628,9 +730,20 @@ ProfileInterval interval_from(const Deviance<Counts>& deviance, const ShapeFit& 
     if (fit.outcome == Outcome::estimate) {
         const double from = portable_log(fit.theta);
         const double step = first_step(fit);
-        interval.lower = profile_end(f, from, -q, -1, step, 0.0);
-        // Beyond theta_hat D rises towards LR: it crosses q only if LR > q.
-        interval.upper = lr > q ? profile_end(f, from, -q, +1, step, kInf) : kInf;
+        if constexpr (Counts::precise) {
+            auto slope = [&](double u) {
+                const double theta = portable_exp(u);
+                return -2.0 * theta * deviance.score().score(theta).value;
+            };
+            // Carry D along a step where the last one had to integrate.
+            auto carry = [&] { return deviance.last_integrated(); };
+            interval.lower = newton_end(f, slope, carry, from, -q, -1, step, 0.0);
+            interval.upper = lr > q ? newton_end(f, slope, carry, from, -q, +1, step, kInf) : kInf;
+        } else {
+            interval.lower = profile_end(f, from, -q, -1, step, 0.0);
+            // Beyond theta_hat D rises towards LR: it crosses q only if LR > q.
+            interval.upper = lr > q ? profile_end(f, from, -q, +1, step, kInf) : kInf;
+        }
     } else if (fit.outcome == Outcome::no_overdispersion) {
         const double from = portable_log(kLastCandidate);
         const double f_from = f(from);
@@ -707,7 +820,7 @@ double log_likelihood_of(const Counts& counts, const GroupParameters& g, double 
 
 template <class Counts>
 ProfileSummary profile_summary_of(const Counts& counts, const GroupParameters& g,
-                                  const ShapeFit& fit, const ProfileLevel& level) noexcept {
+                                  const ShapeFit& fit, const ProfileLevel* level) noexcept {
     const Deviance<Counts> deviance(counts, g, fit);
     ProfileSummary summary;
     summary.poisson_log_likelihood = poisson_log_likelihood_of(counts, g);
@@ -717,8 +830,12 @@ ProfileSummary profile_summary_of(const Counts& counts, const GroupParameters& g
                                  ? deviance.largest_log_likelihood(summary.poisson_log_likelihood)
                                  : log_likelihood_of(counts, g, fit.theta);
     summary.test = test_from(deviance, fit);
-    summary.level = level;
-    summary.interval = interval_from(deviance, fit, level, summary.test.lr);
+    if (level) {
+        summary.level = *level;
+        summary.interval = interval_from(deviance, fit, *level, summary.test.lr);
+    } else {
+        summary.interval = {kNaN, kNaN};
+    }
     return summary;
 }
 
@@ -777,7 +894,7 @@ ProfileInterval profile_interval(const std::int32_t* counts, const GroupParamete
 
 ProfileSummary profile_summary(const std::int32_t* counts, const GroupParameters& g,
                                const ShapeFit& fit, const ProfileLevel& level) noexcept {
-    return profile_summary_of(array_of(counts, g), g, fit, level);
+    return profile_summary_of(array_of(counts, g), g, fit, &level);
 }
 
 double profile_deviance(const std::int32_t* counts, const GroupParameters& g, const ShapeFit& fit,
@@ -825,7 +942,12 @@ double poisson_log_likelihood(const CountHistogram& h) noexcept {
 ProfileSummary profile_summary(const CountHistogram& h, const ShapeFit& fit,
                                const ProfileLevel& level) noexcept {
     const GroupParameters g = parameters_of(h);
-    return profile_summary_of(CountTable{h}, g, fit, level);
+    return profile_summary_of(CountTable{h}, g, fit, &level);
+}
+
+ProfileSummary likelihood_summary(const CountHistogram& h, const ShapeFit& fit) noexcept {
+    const GroupParameters g = parameters_of(h);
+    return profile_summary_of(CountTable{h}, g, fit, nullptr);
 }
 
 double profile_deviance(const CountHistogram& h, const ShapeFit& fit, double theta) noexcept {

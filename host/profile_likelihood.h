@@ -204,6 +204,11 @@ double log_likelihood(const CountHistogram& h, double theta) noexcept;
 double poisson_log_likelihood(const CountHistogram& h) noexcept;
 ProfileSummary profile_summary(const CountHistogram& h, const ShapeFit& fit,
                                const ProfileLevel& level) noexcept;
+// The summary without the interval (lower = upper = NaN, level the
+// default): the log-likelihoods and the test, the same bits as
+// profile_summary's, for a caller that does not show the interval (the
+// interval's two searches are most of the summary's cost).
+ProfileSummary likelihood_summary(const CountHistogram& h, const ShapeFit& fit) noexcept;
 double profile_deviance(const CountHistogram& h, const ShapeFit& fit, double theta) noexcept;
 std::vector<ProfilePoint> profile_curve(const CountHistogram& h, const ShapeFit& fit,
                                         const ProfileRange& range, std::size_t points);

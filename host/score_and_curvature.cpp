@@ -41,10 +41,13 @@
 //
 // Cost: one evaluation per distinct count: the counts up to 32 as running
 // sums (as many divisions as the largest of them, for all together), the
-// larger ones by series (a logarithm or an atanh series and about 40
-// multiplications each); the excess form adds one pass of 128-bit integer
-// products, and theta between 12 and the largest count one pass for the
-// form's choice. No allocation.
+// larger ones by series (a logarithm or an atanh series, two divisions and
+// a few multiplications per series term, 1 to 8 terms as theta grows), what
+// depends on theta alone (the recurrence's first terms below theta = 32, the
+// powers of the series' argument) once per evaluation; the score and the
+// curvature together share each count's terms (ScoreFunctions::both). The
+// excess form adds one pass of 128-bit integer products, and theta between
+// 12 and the largest count one pass for the form's choice. No allocation.
 #include "score_and_curvature.h"
 
 #include <cmath>
@@ -219,93 +222,169 @@ void fill_leading(const CountHistogram& h, HistogramTerms& g) noexcept {
     g.a2 = {p_negative ? -value : value, 7 * kUnit * value};
 }
 
-// Adds sign m_v f(v) for every distinct count v > 0 to the sum, f(v) from
-// the running sums up to 32 and from `series` above, with the term's error
-// and the product's rounding; false where a term overflows (theta near the
-// least double), which the caller turns into the infinity it is.
-template <class Terms>
-bool add_count_terms(BoundedSum& sum, const CountHistogram& h, double theta, double sign,
-                     BoundedValue (*series)(std::int32_t, double)) noexcept {
-    RunningSum<Terms> small(theta);
-    for (std::size_t i = 0; i < h.values.size(); ++i) {
-        const std::int32_t v = h.values[i];
-        const BoundedValue f = v <= kDirectUpTo ? small.up_to(v) : series(v, theta);
-        if (f.value == 0.0 && f.error_bound == 0.0) continue;
-        const double m = static_cast<double>(h.multiplicities[i]);
-        const double term = m * f.value;
-        if (term == kInf) return false;
-        sum.add(sign * term, m * f.error_bound + kUnit * term);
-    }
+// One pass over the distinct counts for the score, the curvature or both:
+// each count's terms (digamma_differences.h) are shared by the two, and
+// what depends on theta alone is computed once. Each sum gets its terms in
+// the same order whether or not the other is formed, so either value has
+// the same bits alone and in the pair.
+struct Accumulators {
+    BoundedSum score, curvature;
+    bool score_overflow = false, curvature_overflow = false;
+};
+
+// Adds sign m f to a sum with f's error and the product's rounding; false
+// where the term overflows (theta near the least double), which the caller
+// turns into the infinity it is.
+bool add_term(BoundedSum& sum, double m, const BoundedValue& f, double sign) noexcept {
+    if (f.value == 0.0 && f.error_bound == 0.0) return true;
+    const double term = m * f.value;
+    if (term == kInf) return false;
+    sum.add(sign * term, m * f.error_bound + kUnit * term);
     return true;
 }
 
-BoundedValue direct_score(const CountHistogram& h, const HistogramTerms& g, double theta) noexcept {
-    BoundedSum sum;
-    if (!add_count_terms<DigammaTerms>(sum, h, theta, 1.0, digamma_difference))
-        return {kInf, 0.0};  // theta below about n/1.8e308
-    for (int k = 0; k < g.groups; ++k) {
-        const BoundedValue l = log1p_ratio(g.means[k], theta, kMeanError);
-        const double n = static_cast<double>(g.sizes[k]);
-        const double term = n * l.value;
-        sum.add(-term, n * l.error_bound + kUnit * term);
+template <bool kScore, bool kCurvature>
+void add_direct_counts(Accumulators& acc, const CountHistogram& h, double theta) noexcept {
+    RunningSum<DigammaTerms> small_d(theta);
+    RunningSum<TrigammaTerms> small_e(theta);
+    const bool large = !h.values.empty() && h.values.back() > kDirectUpTo;
+    const ShiftedSeries series = large ? shifted_series(theta, kScore, kCurvature) : ShiftedSeries{};
+    for (std::size_t i = 0; i < h.values.size(); ++i) {
+        const std::int32_t v = h.values[i];
+        if (v <= 0) continue;
+        const double m = static_cast<double>(h.multiplicities[i]);
+        BoundedValue d, e;
+        if (v <= kDirectUpTo) {
+            if (kScore) d = small_d.up_to(v);
+            if (kCurvature) e = small_e.up_to(v);
+        } else if (kScore && kCurvature) {
+            const DifferencePair pair = digamma_and_trigamma(v, series);
+            d = pair.digamma;
+            e = pair.trigamma;
+        } else if (kScore) {
+            d = digamma_difference(v, series);
+        } else {
+            e = trigamma_difference(v, series);
+        }
+        if (kScore && !acc.score_overflow) acc.score_overflow = !add_term(acc.score, m, d, 1.0);
+        if (kCurvature && !acc.curvature_overflow)
+            acc.curvature_overflow = !add_term(acc.curvature, m, e, -1.0);
     }
-    return sum.result();
 }
 
-BoundedValue excess_score(const CountHistogram& h, const HistogramTerms& g, double theta) noexcept {
-    BoundedSum sum;
-    if (g.residue != 0.0) {
-        const double term = g.residue / theta;
-        sum.add(term, 2 * kUnit * std::fabs(term));
+template <bool kScore, bool kCurvature>
+void add_excess_counts(Accumulators& acc, const CountHistogram& h, double theta) noexcept {
+    RunningSum<DigammaExcessTerms> small_u(theta);
+    RunningSum<TrigammaExcessTerms> small_v(theta);
+    const bool large = !h.values.empty() && h.values.back() > kDirectUpTo;
+    const SeriesAt series = large ? series_at(theta, true) : SeriesAt{};
+    for (std::size_t i = 0; i < h.values.size(); ++i) {
+        const std::int32_t v = h.values[i];
+        if (v <= 1) continue;
+        const double m = static_cast<double>(h.multiplicities[i]);
+        BoundedValue d, e;
+        if (v <= kDirectUpTo) {
+            if (kScore) d = small_u.up_to(v);
+            if (kCurvature) e = small_v.up_to(v);
+        } else if (kScore && kCurvature) {
+            const DifferencePair pair = digamma_and_trigamma_excess(v, series);
+            d = pair.digamma;
+            e = pair.trigamma;
+        } else if (kScore) {
+            d = digamma_excess(v, series);
+        } else {
+            e = trigamma_excess(v, series);
+        }
+        // No overflow: theta >= 12.
+        if (kScore) add_term(acc.score, m, d, 1.0);
+        if (kCurvature) add_term(acc.curvature, m, e, -1.0);
     }
-    // -A2/(2 theta^2): A2's error and two divisions.
-    const double quadratic = -0.5 * (g.a2.value / theta / theta);
-    sum.add(quadratic, g.a2.error_bound / theta / theta * 0.5 + 2 * kUnit * std::fabs(quadratic));
-    add_count_terms<DigammaExcessTerms>(sum, h, theta, 1.0, digamma_excess);  // no overflow: theta >= 12
-    for (int k = 0; k < g.groups; ++k) {
-        // x = mu/theta within 3u.
-        const BoundedValue l3 = cubic_log_remainder(g.means[k] / theta, kMeanError + kUnit);
-        const double n = static_cast<double>(g.sizes[k]);
-        const double term = n * l3.value;
-        sum.add(-term, n * l3.error_bound + kUnit * term);
-    }
-    return sum.result();
 }
 
-BoundedValue direct_curvature(const CountHistogram& h, const HistogramTerms& g, double theta) noexcept {
-    BoundedSum sum;
-    if (!add_count_terms<TrigammaTerms>(sum, h, theta, -1.0, trigamma_difference))
-        return {-kInf, 0.0};  // theta below about 7e-155
+// The group terms of the direct form:
+//   score      -N ln(1 + mu/theta)
+//   curvature  N mu/((theta + mu) theta): mu 2u, theta + mu 3u, the
+//              quotient 6u, the division by theta and the product 8u.
+template <bool kScore, bool kCurvature>
+void add_direct_groups(Accumulators& acc, const HistogramTerms& g, double theta) noexcept {
     for (int k = 0; k < g.groups; ++k) {
-        // N mu/((theta + mu) theta): mu 2u, theta + mu 3u, the quotient 6u,
-        // the division by theta and the product 8u.
         const double mu = g.means[k];
         const double n = static_cast<double>(g.sizes[k]);
-        const double term = n * (mu / (theta + mu) / theta);
-        sum.add(term, 8 * kUnit * term);
+        if (kScore) {
+            const BoundedValue l = log1p_ratio(mu, theta, kMeanError);
+            const double term = n * l.value;
+            acc.score.add(-term, n * l.error_bound + kUnit * term);
+        }
+        if (kCurvature) {
+            const double term = n * (mu / (theta + mu) / theta);
+            acc.curvature.add(term, 8 * kUnit * term);
+        }
     }
-    return sum.result();
 }
 
-BoundedValue excess_curvature(const CountHistogram& h, const HistogramTerms& g, double theta) noexcept {
-    BoundedSum sum;
-    if (g.residue != 0.0) {
-        const double term = -(g.residue / theta / theta);
-        sum.add(term, 3 * kUnit * std::fabs(term));
+// The excess form's leading terms, before the counts':
+//   score      (sum m v - sum Y_k)/theta, -A2/(2 theta^2) (A2's error and
+//              two divisions)
+//   curvature  -(sum m v - sum Y_k)/theta^2, A2/theta^3 (three divisions)
+// and after them the groups':
+//   score      -N l3(x), x = mu/theta within 3u
+//   curvature  N x^3/((1 + x) theta): x^3 11u, 1 + x 4u, the quotient, the
+//              division and the product: 18u.
+template <bool kScore, bool kCurvature>
+void add_excess_leading(Accumulators& acc, const HistogramTerms& g, double theta) noexcept {
+    if (kScore) {
+        if (g.residue != 0.0) {
+            const double term = g.residue / theta;
+            acc.score.add(term, 2 * kUnit * std::fabs(term));
+        }
+        const double quadratic = -0.5 * (g.a2.value / theta / theta);
+        acc.score.add(quadratic,
+                      g.a2.error_bound / theta / theta * 0.5 + 2 * kUnit * std::fabs(quadratic));
     }
-    // A2/theta^3: A2's error and three divisions.
-    const double cubic = g.a2.value / theta / theta / theta;
-    sum.add(cubic, g.a2.error_bound / theta / theta / theta + 3 * kUnit * std::fabs(cubic));
-    add_count_terms<TrigammaExcessTerms>(sum, h, theta, -1.0, trigamma_excess);
+    if (kCurvature) {
+        if (g.residue != 0.0) {
+            const double term = -(g.residue / theta / theta);
+            acc.curvature.add(term, 3 * kUnit * std::fabs(term));
+        }
+        const double cubic = g.a2.value / theta / theta / theta;
+        acc.curvature.add(cubic, g.a2.error_bound / theta / theta / theta + 3 * kUnit * std::fabs(cubic));
+    }
+}
+
+template <bool kScore, bool kCurvature>
+void add_excess_groups(Accumulators& acc, const HistogramTerms& g, double theta) noexcept {
     for (int k = 0; k < g.groups; ++k) {
-        // N x^3/((1 + x) theta), x = mu/theta within 3u: x^3 11u, 1 + x 4u,
-        // the quotient, the division and the product: 18u.
         const double x = g.means[k] / theta;
         const double n = static_cast<double>(g.sizes[k]);
-        const double term = n * (((x * x) * x / (1.0 + x)) / theta);
-        sum.add(term, 18 * kUnit * term);
+        if (kScore) {
+            const BoundedValue l3 = cubic_log_remainder(x, kMeanError + kUnit);
+            const double term = n * l3.value;
+            acc.score.add(-term, n * l3.error_bound + kUnit * term);
+        }
+        if (kCurvature) {
+            const double term = n * (((x * x) * x / (1.0 + x)) / theta);
+            acc.curvature.add(term, 18 * kUnit * term);
+        }
     }
-    return sum.result();
+}
+
+template <bool kScore, bool kCurvature>
+ScoreAndCurvature evaluate(const CountHistogram& h, const HistogramTerms& g, double theta) noexcept {
+    Accumulators acc;
+    if (excess_form(h, g, theta)) {
+        add_excess_leading<kScore, kCurvature>(acc, g, theta);
+        add_excess_counts<kScore, kCurvature>(acc, h, theta);
+        add_excess_groups<kScore, kCurvature>(acc, g, theta);
+    } else {
+        add_direct_counts<kScore, kCurvature>(acc, h, theta);
+        add_direct_groups<kScore, kCurvature>(acc, g, theta);
+    }
+    ScoreAndCurvature r;
+    // theta below about n/1.8e308 (the score) or 7e-155 (the curvature).
+    if (kScore) r.score = acc.score_overflow ? BoundedValue{kInf, 0.0} : acc.score.result();
+    if (kCurvature)
+        r.curvature = acc.curvature_overflow ? BoundedValue{-kInf, 0.0} : acc.curvature.result();
+    return r;
 }
 
 // theta outside (0, +inf), or every count 0 (and so every sum: S and S'
@@ -337,34 +416,122 @@ BoundedValue score(const CountHistogram& h, double theta) noexcept {
     const HistogramTerms t = terms_for(h, theta);
     BoundedValue special;
     if (special_case(t, theta, special)) return special;
-    return excess_form(h, t, theta) ? excess_score(h, t, theta) : direct_score(h, t, theta);
+    return evaluate<true, false>(h, t, theta).score;
 }
 
 BoundedValue curvature(const CountHistogram& h, double theta) noexcept {
     const HistogramTerms t = terms_for(h, theta);
     BoundedValue special;
     if (special_case(t, theta, special)) return special;
-    return excess_form(h, t, theta) ? excess_curvature(h, t, theta) : direct_curvature(h, t, theta);
+    return evaluate<false, true>(h, t, theta).curvature;
 }
 
 ScoreFunctions::ScoreFunctions(const CountHistogram& h) noexcept : histogram_(h) {
     fill_groups(h, terms_);
     fill_moments(h, terms_);
     fill_leading(h, terms_);
+    // Bins of ratio 1.2 from 33 up: at most log(2^31/33)/log(1.2) < 99 of
+    // them. The bound is offered where they save most of the evaluations.
+    std::size_t i = 0;
+    while (i < h.values.size() && h.values[i] <= kDirectUpTo) ++i;
+    first_binned_ = i;
+    int bins = 0;
+    while (i < h.values.size() && bins < kMostBins) {
+        CountBin& bin = bins_[bins++];
+        const std::int32_t first = h.values[i];
+        const std::int64_t limit = std::int64_t{first} + first / 5;
+        std::int64_t observations = 0;
+        Unsigned128 excess;
+        for (; i < h.values.size() && h.values[i] <= limit; ++i) {
+            observations += h.multiplicities[i];
+            excess = excess + full_product(static_cast<std::uint64_t>(h.multiplicities[i]),
+                                           static_cast<std::uint64_t>(h.values[i] - first));
+            bin.last = h.values[i];
+        }
+        bin.first = first;
+        bin.observations = static_cast<double>(observations);
+        bin.excess = to_double(excess);
+    }
+    const std::size_t binned = h.values.size() - first_binned_;
+    if (i == h.values.size() && binned >= 2 * static_cast<std::size_t>(bins) + 16) bins_used_ = bins;
+}
+
+// For v in a bin [f, l], D(v) >= D(f) + (v - f) (D(l) - D(f)) / (l - f):
+// D(v + 1) - D(v) = 1/(theta + v) falls with v, so D is concave on the
+// integers and lies above its chords; and for the same reason
+// D(v) <= D(f) + (v - f)/(theta + f). So
+//   M D(f) + X (D(l) - D(f)) / (l - f)  <=  sum_bin m D(v)  <=  M D(f) + X / (theta + f),
+// M = sum m, X = sum m (v - f), each exact but for one rounding. The chord
+// loses at most (ln 1.2)^2 / 8 = 0.004 a count (D is about ln(theta + v)
+// there), the first step at most 0.2 - ln 1.2 = 0.018: far below |S| at a
+// candidate well away from the root. Errors: D(f) and D(l) their bounds; M
+// and X u each, the products u, the difference of the two D's, its division
+// and the product 3u of that term; theta + f, the division and the product
+// 3u of the other; the sums u each. The counts up to 32 and the groups'
+// terms as in the score itself.
+ScoreFunctions::ScoreBounds ScoreFunctions::score_bounds(double theta) const noexcept {
+    const ScoreBounds none{kNaN, kNaN};
+    if (bins_used_ == 0 || !(theta > 0.0) || excess_form(histogram_, terms_, theta)) return none;
+    BoundedSum lower, upper;
+    RunningSum<DigammaTerms> small(theta);
+    for (std::size_t i = 0; i < first_binned_; ++i) {
+        const std::int32_t v = histogram_.values[i];
+        if (v <= 0) continue;
+        const double m = static_cast<double>(histogram_.multiplicities[i]);
+        const BoundedValue d = small.up_to(v);
+        if (!add_term(lower, m, d, 1.0) || !add_term(upper, m, d, 1.0)) return none;
+    }
+    const ShiftedSeries series = shifted_series(theta, true, false);
+    for (int b = 0; b < bins_used_; ++b) {
+        const CountBin& bin = bins_[b];
+        const BoundedValue first = digamma_difference(bin.first, series);
+        const double base = bin.observations * first.value;
+        const double base_error = bin.observations * first.error_bound + 2 * kUnit * base;
+        if (!std::isfinite(base)) return none;
+        if (bin.last == bin.first) {
+            lower.add(base, base_error);
+            upper.add(base, base_error);
+            continue;
+        }
+        const BoundedValue last = digamma_difference(bin.last, series);
+        const double width = static_cast<double>(bin.last - bin.first);
+        const double rise = bin.excess * ((last.value - first.value) / width);
+        const double chord = base + rise;
+        lower.add(chord, base_error + bin.excess * (first.error_bound + last.error_bound) / width +
+                             4 * kUnit * std::fabs(rise) + kUnit * std::fabs(chord));
+        const double step = bin.excess / (theta + bin.first);
+        const double tangent = base + step;
+        upper.add(tangent, base_error + 4 * kUnit * step + kUnit * std::fabs(tangent));
+    }
+    Accumulators groups;
+    add_direct_groups<true, false>(groups, terms_, theta);
+    const BoundedValue g = groups.score.result();
+    lower.add(g.value, g.error_bound);
+    upper.add(g.value, g.error_bound);
+    const BoundedValue l = lower.result(), u = upper.result();
+    return {l.value - l.error_bound * (1.0 + 4 * kUnit), u.value + u.error_bound * (1.0 + 4 * kUnit)};
 }
 
 BoundedValue ScoreFunctions::score(double theta) const noexcept {
     BoundedValue special;
     if (special_case(terms_, theta, special)) return special;
-    return excess_form(histogram_, terms_, theta) ? excess_score(histogram_, terms_, theta)
-                                                  : direct_score(histogram_, terms_, theta);
+    return evaluate<true, false>(histogram_, terms_, theta).score;
 }
 
 BoundedValue ScoreFunctions::curvature(double theta) const noexcept {
     BoundedValue special;
     if (special_case(terms_, theta, special)) return special;
-    return excess_form(histogram_, terms_, theta) ? excess_curvature(histogram_, terms_, theta)
-                                                  : direct_curvature(histogram_, terms_, theta);
+    return evaluate<false, true>(histogram_, terms_, theta).curvature;
+}
+
+bool ScoreFunctions::beyond_counts(double theta) const noexcept {
+    return excess_form(histogram_, terms_, theta);
+}
+
+ScoreAndCurvature ScoreFunctions::both(double theta) const noexcept {
+    BoundedValue special;
+    if (special_case(terms_, theta, special)) return {special, special};
+    return evaluate<true, true>(histogram_, terms_, theta);
 }
 
 }  // namespace quorvane::host

@@ -42,6 +42,10 @@ struct HistogramTerms {
     BoundedValue a2;     // sum m v (v - 1) - sum Y_k^2 / N_k
 };
 
+struct ScoreAndCurvature {
+    BoundedValue score, curvature;
+};
+
 // score and curvature of one histogram with those terms computed once, for a
 // solver that evaluates them at many theta: the same bits as the functions
 // above, for less work per call. Keeps a reference to the histogram, which
@@ -51,10 +55,41 @@ public:
     explicit ScoreFunctions(const CountHistogram& h) noexcept;
     BoundedValue score(double theta) const noexcept;
     BoundedValue curvature(double theta) const noexcept;
+    // Both in one pass over the counts, which share their terms (each
+    // count's quotients, its series argument, and for D its logarithm): the
+    // same bits as the two apart, for about 0.85 times their cost (22 ns a
+    // count above 32 against 16 and 9.5 ns, at a62357f).
+    ScoreAndCurvature both(double theta) const noexcept;
+    // Whether theta lies beyond the counts (their sum of squares over their
+    // sum, and 12), where the score falls like 1/theta^2: the form the
+    // evaluation takes there, and what a solver may adapt its steps to.
+    bool beyond_counts(double theta) const noexcept;
+    // Bounds on S(theta), rounding included, for a search that needs only
+    // the sign of S(theta): from chords (below) and from each bin's first
+    // step (above) of D over bins of the counts above 32 (D is concave in
+    // the count), about two series evaluations a bin (at most 100 bins) in
+    // place of one a distinct count. Offered below the counts where the
+    // histogram has many more distinct counts than bins; NaN elsewhere
+    // (evaluate the score there).
+    struct ScoreBounds {
+        double lower, upper;
+    };
+    ScoreBounds score_bounds(double theta) const noexcept;
+
+    // Counts v in [first, last] (distinct values of the histogram, last at
+    // most 1.2 first), with sum m and sum m (v - first) rounded once each.
+    struct CountBin {  // left uninitialised: only the bins in use are written and read
+        std::int32_t first, last;
+        double observations, excess;
+    };
+    static constexpr int kMostBins = 112;
 
 private:
     const CountHistogram& histogram_;
     HistogramTerms terms_;
+    CountBin bins_[kMostBins];
+    int bins_used_ = 0;  // 0: no bound offered
+    std::size_t first_binned_ = 0;  // the first value above 32
 };
 
 }  // namespace quorvane::host

@@ -330,6 +330,10 @@ def cases():
             [[int(v) for v in g] for g in nb_row(rng, mean, size, 4)])
     add("nb_mean_30_size_8_n60", "generated: negative binomial, mean 30, size 8, 20 per group",
         [[int(v) for v in g] for g in nb_row(rng, 30, 8, 20)])
+    # Many distinct counts: the search's cheap lower bounds on the score and
+    # the refinement from them.
+    add("nb_mean_1000_size_4_n999", "generated: negative binomial, mean 1000, size 4, 333 per group",
+        [[int(v) for v in g] for g in nb_row(rng, 1000, 4, 333)])
 
     r_sets = [
         ("warpbreaks_tension", "R datasets::warpbreaks, breaks by tension L, M, H",

@@ -34,7 +34,9 @@ constexpr double kTolerance = 1e-10;
 // log-likelihood is a sum of terms near y*log(y) = 4.6e10 that cancel to
 // -90, so the terms' own rounding (2^-53 of 4.6e10 each) leaves about 1e-8
 // of it, and the peak, where the score is as flat, is placed as well as the
-// score's cancellation allows; LR and the ends inherit what is left.
+// score's cancellation allows; LR and the ends inherit what is left (the
+// lower end, a deviance integrated from that peak over panels placed by
+// it, moves with the peak's last digits by up to about 1e-9 either way).
 struct Allowance {
     const char* name;
     const char* quantity;
@@ -45,7 +47,7 @@ constexpr Allowance kScoreLimited[] = {
     {"counts_near_2e9_peak_past_search", "maximiser", 1e-8},
     {"counts_near_2e9_peak_past_search", "log-likelihood", 1e-8},
     {"counts_near_2e9_peak_past_search", "lr", 1e-9},
-    {"counts_near_2e9_peak_past_search", "lower", 1e-9},
+    {"counts_near_2e9_peak_past_search", "lower", 2e-9},
     {"counts_near_2e9_peak_past_search", "upper", 5e-9},
 };
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "chi_square.h"
+#include "count_histogram.h"
+#include "maximum_likelihood.h"
 #include "profile_likelihood.h"
 #include "shape_fit.h"
 #include "usage_error.h"
@@ -335,6 +337,33 @@ TEST(ProfileCurve, RangeOnOpenSides) {
     EXPECT_EQ(r.theta_max, 7.5);
     r = profile_plot_range(fit, {std::nan(""), std::nan("")});
     EXPECT_TRUE(std::isnan(r.theta_min) && std::isnan(r.theta_max));
+}
+
+// The summary without the interval gives the log-likelihoods and the test
+// of the full summary, bit for bit, at every outcome of the fit.
+TEST(LikelihoodSummary, IsTheProfileSummaryWithoutItsInterval) {
+    const std::vector<std::vector<std::int32_t>> rows = {
+        {0, 0, 0, 40, 0, 1, 0, 0, 30, 0, 0, 0},           // estimate
+        {1, 5, 0, 2, 3, 3, 9, 0, 0, 4, 6, 2},             // estimate
+        {2, 2, 2, 2, 2, 2},                               // no-overdispersion
+        {999189, 999813, 1000187, 999601, 999602, 1000398, 997825, 999491, 1000509},
+        {0, 0, 0, 0, 0, 0},                               // no-information
+    };
+    const ProfileLevel level = profile_level(0.95);
+    for (const std::vector<std::int32_t>& counts : rows) {
+        std::vector<std::uint8_t> codes;
+        for (std::size_t i = 0; i < counts.size(); ++i) codes.push_back(static_cast<std::uint8_t>(3 * i / counts.size()));
+        const CountHistogram h = histogram_of(counts.data(), codes.data(), counts.size());
+        const ShapeFit fit = fit_maximum_likelihood(h);
+        const ProfileSummary full = profile_summary(h, fit, level), part = likelihood_summary(h, fit);
+        SCOPED_TRACE(outcome_name(fit.outcome));
+        for (const auto& [a, b] : {std::pair{full.log_likelihood, part.log_likelihood},
+                                   std::pair{full.poisson_log_likelihood, part.poisson_log_likelihood},
+                                   std::pair{full.test.lr, part.test.lr},
+                                   std::pair{full.test.p_value, part.test.p_value}})
+            EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << a << " " << b;
+        EXPECT_TRUE(std::isnan(part.interval.lower) && std::isnan(part.interval.upper));
+    }
 }
 
 }  // namespace

@@ -108,7 +108,55 @@ TEST(ScoreAndCurvature, AgreeWithHighPrecisionWithinTheirBounds) {
         EXPECT_EQ(bits(f.score(c.theta).error_bound), bits(s.error_bound));
         EXPECT_EQ(bits(f.curvature(c.theta).value), bits(d.value));
         EXPECT_EQ(bits(f.curvature(c.theta).error_bound), bits(d.error_bound));
+        // Both in one pass: the same bits again.
+        const ScoreAndCurvature both = f.both(c.theta);
+        EXPECT_EQ(bits(both.score.value), bits(s.value));
+        EXPECT_EQ(bits(both.score.error_bound), bits(s.error_bound));
+        EXPECT_EQ(bits(both.curvature.value), bits(d.value));
+        EXPECT_EQ(bits(both.curvature.error_bound), bits(d.error_bound));
+        // Where bounds are offered, they are bounds.
+        const ScoreFunctions::ScoreBounds b = f.score_bounds(c.theta);
+        if (!std::isnan(b.lower)) {
+            EXPECT_LE(b.lower, c.score);
+            EXPECT_GE(b.upper, c.score);
+        }
     }
+}
+
+// The search's cheap bounds on many distinct counts, spread from 0 to
+// 2^31 - 1 and clustered near 1e3: the lower below the score less its error
+// bound and the upper above it plus its bound (so around the exact score),
+// within the bins' losses of 0.005 and 0.02 a count of it, and not offered
+// beyond the counts or on a histogram with few distinct counts.
+TEST(ScoreAndCurvature, BoundsHoldAndAreClose) {
+    std::mt19937 rng(11);
+    std::vector<std::int32_t> counts;
+    std::vector<std::uint8_t> codes;
+    for (int i = 0; i < 900; ++i) {
+        const double draw = static_cast<double>(rng() % 10000) / 10000.0;
+        const double spread = i % 3 == 0 ? std::pow(2.0, 31.0 * draw) - 1.0 : 1000.0 * std::exp(draw - 0.5);
+        counts.push_back(i % 17 == 0 ? static_cast<std::int32_t>(rng() % 33) : static_cast<std::int32_t>(spread));
+        codes.push_back(static_cast<std::uint8_t>(i % 3));
+    }
+    const CountHistogram h = histogram_of(counts.data(), codes.data(), counts.size());
+    ASSERT_GT(h.values.size(), 500u);
+    const ScoreFunctions f(h);
+    const double n = static_cast<double>(counts.size());
+    int offered = 0;
+    for (double theta = 1e-4; theta < 1e4; theta *= 1.7) {
+        const ScoreFunctions::ScoreBounds b = f.score_bounds(theta);
+        if (std::isnan(b.lower)) continue;
+        ++offered;
+        const BoundedValue s = f.score(theta);
+        EXPECT_LE(b.lower, s.value - s.error_bound) << theta;
+        EXPECT_GE(b.upper, s.value + s.error_bound) << theta;
+        EXPECT_GE(b.lower, s.value - 0.005 * n) << theta;
+        EXPECT_LE(b.upper, s.value + 0.02 * n) << theta;
+    }
+    EXPECT_GT(offered, 20);
+    EXPECT_TRUE(std::isnan(f.score_bounds(3e9).lower));
+    const CountHistogram few{{0, 40, 41, 1000}, {3, 2, 1, 1}, {3, 2, 2}, {41, 2, 1039}};
+    EXPECT_TRUE(std::isnan(ScoreFunctions(few).score_bounds(1.0).upper));
 }
 
 // The worked case: a few small counts among zeros, where the plain double
