@@ -8,7 +8,7 @@
 //
 // The maximum-likelihood fit of the host core: for each shape the time of
 // the baseline a user of the library would otherwise run (erste_Abl_func,
-// the plain curvature loop, newton_Shape, fit_rows by the library), today's
+// the plain curvature loop, newton_Shape, estimate_rows by the library), today's
 // default in the front ends (estimate_shape by the library), and the fit by
 // maximum likelihood, in microseconds, with the ratios to it.
 //
@@ -206,7 +206,7 @@ private:
             if (front > 0 && mle > 0) std::snprintf(rf, sizeof rf, "%.2f", front / mle);
             if (t.distinct > 0) std::snprintf(distinct, sizeof distinct, "%.0f", t.distinct);
             // Goal: the fit by maximum likelihood no slower than today's
-            // default (the front ends' library path, or fit_rows by the
+            // default (the front ends' library path, or estimate_rows by the
             // library for a matrix).
             const double today = front > 0 ? front : (key.rfind("rows ", 0) == 0 ? base : 0);
             const char* note = "";

@@ -17,7 +17,7 @@
 //   fit_profile/mle/SHAPE             0.95 (log-likelihoods, the test and the
 //                                     interval), as the command line's
 //                                     estimate computes by default
-//   rows/library/NAME, rows/mle/NAME  fit_rows at one thread on a count
+//   rows/library/NAME, rows/mle/NAME  estimate_rows at one thread on a count
 //                                     matrix (bench/batch/generate_matrix.py),
 //                                     read from $QUORVANE_BENCH_MATRIX_NAME,
 //                                     NAME BATCH or LARGE (skipped when unset)
@@ -197,7 +197,8 @@ void rows(benchmark::State& state, const Matrix* m, host::EstimationMethod metho
     const host::DenseCounts dense{m->counts.data(), host::ElementType::int32, m->rows, m->columns,
                                   static_cast<std::ptrdiff_t>(m->columns), 1};
     for (auto _ : state) {
-        const std::vector<host::ShapeFit> fits = host::fit_rows(kLibrary, dense, m->groups, method, 1);
+        const std::vector<host::ShapeEstimate> fits =
+            host::estimate_rows(kLibrary, dense, m->groups, host::EstimateRequest{method, nullptr}, 1);
         benchmark::DoNotOptimize(fits.data());
     }
     state.counters["n"] = static_cast<double>(m->rows);

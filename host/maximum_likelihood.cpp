@@ -61,7 +61,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
-constexpr double kFirstCandidate = 0.01;
+constexpr double kFirstCandidate = start_search::kFirstTheta;
 constexpr double kLastCandidate = start_search::kLastCandidate;  // 0.01 * 5^11
 // 0.01 * 5^40, about 9.1e25: a root of the score beyond it has an LR below
 // 1e-40 (LR ~ sum y^3 / theta^2 for theta >> y), which no test can tell
@@ -279,7 +279,8 @@ ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
     }
     // Upwards: the first candidate whose score is negative after a positive one.
     double previous = kFirstCandidate, s_previous = first.value;
-    for (double c = kFirstCandidate * 5.0; c <= kLastCandidate; c *= 5.0) {
+    for (double c = kFirstCandidate * start_search::kUpFactor; c <= kLastCandidate;
+         c *= start_search::kUpFactor) {
         const BoundedValue s{search_score(f, c), 0.0};
         if (s.value < 0.0 && s_previous > 0.0)
             return fit_at(refine_root(f, previous, s_previous, c, s.value));

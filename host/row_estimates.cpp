@@ -224,28 +224,4 @@ std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const SparseCo
     });
 }
 
-namespace {
-
-std::vector<ShapeFit> fits_of(std::vector<ShapeEstimate>&& estimates) {
-    std::vector<ShapeFit> fits(estimates.size());
-    for (std::size_t i = 0; i < fits.size(); ++i) fits[i] = estimates[i].fit;
-    return fits;
-}
-
-}  // namespace
-
-std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const DenseCounts& m,
-                               const std::vector<std::uint8_t>& group_of_column,
-                               EstimationMethod method, unsigned threads,
-                               const MatrixNames& names) {
-    return fits_of(estimate_rows(f, m, group_of_column, EstimateRequest{method, nullptr}, threads, names));
-}
-
-std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const SparseColumnCounts& m,
-                               const std::vector<std::uint8_t>& group_of_column,
-                               EstimationMethod method, unsigned threads,
-                               const MatrixNames& names) {
-    return fits_of(estimate_rows(f, m, group_of_column, EstimateRequest{method, nullptr}, threads, names));
-}
-
 }  // namespace quorvane::host

@@ -96,17 +96,6 @@ std::vector<ShapeEstimate> estimate_rows(const ShapeFunctions& f, const SparseCo
                                          const MatrixNames& names = {},
                                          const InterruptCheck& interrupted = {});
 
-// The fits alone (estimate_rows without a profile summary, no interrupt
-// check): kept for the packages until they call estimate_rows.
-std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const DenseCounts& m,
-                               const std::vector<std::uint8_t>& group_of_column,
-                               EstimationMethod method, unsigned threads,
-                               const MatrixNames& names = {});
-std::vector<ShapeFit> fit_rows(const ShapeFunctions& f, const SparseColumnCounts& m,
-                               const std::vector<std::uint8_t>& group_of_column,
-                               EstimationMethod method, unsigned threads,
-                               const MatrixNames& names = {});
-
 }  // namespace quorvane::host
 
 #endif
