@@ -317,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"empty_group", "A,1\n ,2\nC,1\n", "in.csv:2:2: expected a group name, found an empty field"},
         BadInput{"control_character", "A,1\nB\x01,2\nC,1\n", "in.csv:2:1: expected a group name without control characters, found 'B\\x01'"},
         // The group rule's words are the host's (GroupCoder), as in R and Python.
-        BadInput{"long_fourth_group", "A,1\nB,2\nC,3\nDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9\xC3\xA9xxxxxxxx,4\n", "in.csv:4:1: expected exactly 3 groups ('A', 'B', 'C'), found a fourth, 'DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9\xC3\xA9xxxxxxxx'"},
+        BadInput{"long_fourth_group", "A,1\nB,2\nC,3\nDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9\xC3\xA9xxxxxxxx,4\n", "in.csv:4:1: expected exactly 3 groups ('A', 'B', 'C'), found a fourth, 'DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9...'"},
         BadInput{"unterminated_quote", "A,1\n\"B,2\nC,1\n", "in.csv:2:1: expected a closing quote before the end of the line"},
         BadInput{"blanks_text_after_quote", "\"A\" 1\n\"B\"x 2\n", "in.csv:2:4: expected a blank after the closing quote, found 'x'"},
         BadInput{"text_after_quote", "A,1\n\"B\"x,2\nC,1\n", "in.csv:2:4: expected a delimiter after the closing quote, found 'x'"},
