@@ -11,23 +11,11 @@ input, all of a padded one. Only the standard library is used.
 import argparse
 import gzip
 import os
-import subprocess
 import sys
 import tempfile
 import zlib
 
-FAILURES = []
-
-
-def check(name, ok, detail=""):
-    if not ok:
-        FAILURES.append(name)
-        print(f"FAIL {name}\n{detail}", file=sys.stderr)
-
-
-def run(exe, args, stdin=b""):
-    p = subprocess.run([exe] + args, input=stdin, capture_output=True, timeout=120)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+from cli_harness import check, finish, run
 
 
 def stored_gzip(text):
@@ -43,9 +31,12 @@ def main():
     ap.add_argument("--robustness-data", required=True)
     ap.add_argument("--examples", required=True)
     a = ap.parse_args()
-    q = a.quorvane
-    tmp = tempfile.mkdtemp(prefix="quorvane_readers_")
+    with tempfile.TemporaryDirectory(prefix="quorvane_readers_") as tmp:
+        check_readers(a.quorvane, a.robustness_data, a.examples, tmp)
+    return finish()
 
+
+def check_readers(q, robustness_data, examples, tmp):
     def write(name, data):
         path = os.path.join(tmp, name)
         with open(path, "wb") as f:
@@ -68,7 +59,7 @@ def main():
 
     # The same from standard input cannot be checked first: the message
     # says the output before it is incomplete.
-    code, out, err = run(q, ["batch", "-", "--groups", "a,a,b,b,c,c"], stdin=bytes(damaged))
+    code, out, err = run(q, ["batch", "-", "--groups", "a,a,b,b,c,c"], input=bytes(damaged))
     check("batch_damaged_stdin_says_incomplete",
           code == 1 and "any output before this message is incomplete" in err, f"exit {code}\n{err}")
 
@@ -100,20 +91,15 @@ def main():
     # that is no number is the error it is on any other line.
     for name, text in [("n/a", "A,n/a\n"), ("question_mark", "A,?\n"), ("quoted_blank", 'A," 5"\n'),
                        ("full_width_digit", "A,\uff15\n"), ("word_of_a_known_group", "A,five\n")]:
-        code, out, err = run(q, ["estimate", "-"], stdin=(text + "B,2\nC,1\nA,4\n").encode())
+        code, out, err = run(q, ["estimate", "-"], input=(text + "B,2\nC,1\nA,4\n").encode())
         check(f"first_line_{name}", code == 1 and out == "" and err.startswith("quorvane: <stdin>:1:3: expected a whole number"),
               f"exit {code}\n{err}")
 
     # R's write.table(warpbreaks) with its defaults reads as the example CSV.
-    r_file = os.path.join(a.robustness_data, "warpbreaks_write_table.txt")
+    r_file = os.path.join(robustness_data, "warpbreaks_write_table.txt")
     code, out, err = run(q, ["estimate", "--group", "tension", "--count", "breaks", r_file])
-    code_csv, out_csv, _ = run(q, ["estimate", os.path.join(a.examples, "warpbreaks.csv")])
+    code_csv, out_csv, _ = run(q, ["estimate", os.path.join(examples, "warpbreaks.csv")])
     check("r_write_table_reads_as_the_csv", code == 0 and code_csv == 0 and out == out_csv, f"exit {code}\n{err}")
-
-    if FAILURES:
-        print(f"{len(FAILURES)} failed: {', '.join(FAILURES)}", file=sys.stderr)
-        return 1
-    return 0
 
 
 if __name__ == "__main__":
