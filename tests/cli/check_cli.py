@@ -76,6 +76,9 @@ BAD_DATA = [
      r"found lines that split alike at ',' and ';'\n$"),
     ("several_columns_none_chosen", ["estimate", "in.csv"], '"","breaks","tension"\n"1",26,"L"\n',
      r"^quorvane: in\.csv:1: expected 2 fields \(group,count\), found 3 \(pick two with --group and --count\)\n$"),
+    # --no-header: line 1 is data, so a header there is a bad count.
+    ("header_said_absent", ["estimate", "--no-header", "in.csv"], "group,count\nA,1\nB,2\nC,3\n",
+     rf"^quorvane: in\.csv:1:7: {COUNT} 'count' \(not a number\)\n$"),
     ("column_not_in_header", ["estimate", "--group", "tension", "--count", "n", "in.csv"],
      "breaks,tension\n26,L\n",
      r"^quorvane: in\.csv:1: expected a column named 'n' \(--count\) in the header, found 'breaks', 'tension'\n$"),
@@ -179,7 +182,11 @@ BAD_USAGE = [
     ("count_without_group", ["estimate", "--count", "2", "x.csv"],
      r"expected both --group and --count, or neither"),
     ("unknown_delimiter", ["estimate", "--delimiter", "|", "x.csv"],
-     r"--delimiter: expected tab, comma or semicolon"),
+     r"^quorvane: --delimiter: expected tab, comma, semicolon or space \(or \\t , ; blanks\), found '\|'\n"),
+    ("header_and_no_header", ["estimate", "--header", "--no-header", "x.csv"], r"--header excludes --no-header"),
+    ("column_names_without_header", ["score", "--theta", "1", "--no-header", "--group", "g", "--count", "2", "x.csv"],
+     r"^quorvane: --group and --count: a table without a header line has no column names; "
+     r"expected positions from 1, found 'g'\n"),
     ("zero_line_limit", ["estimate", "--max-line-bytes", "0", "x.csv"], r"--max-line-bytes"),
     *((f"unknown_method_{command[0]}", command + ["--method", "newton"],
        r"^quorvane: --method: expected mle or library, found 'newton'\n")
@@ -551,6 +558,11 @@ def check_reading_paths(exe, examples):
         r_csv = '"","breaks","wool","tension"\n' + "".join(
             f'"{i + 1}",{y},"A","{g}"\n' for i, (g, y) in enumerate(rows))
         r_style = "tension;breaks;\n" + "".join(f"{g};{float(y):.1e};\n" for g, y in rows)
+        blanks = "tension   breaks\n" + "".join(f"{g} \t {y}\n" for g, y in rows)
+        # A count column named by a number is no header by the text's
+        # looks, and bare rows are one only by its looks: the options say.
+        numbered = "tension,2024\n" + "".join(f"{g},{y}\n" for g, y in rows)
+        bare = "".join(f"{g},{y}\n" for g, y in rows)
         for args in (["estimate"], ["estimate", "--json"], ["score", "--theta", "2.5"]):
             code, want, err = run(exe, args + [warpbreaks])
             assert code == 0, err
@@ -562,6 +574,12 @@ def check_reading_paths(exe, examples):
                 "columns by position": (args + ["--group", "4", "--count", "2", put("r.csv", r_csv)], b""),
                 "semicolons, exponents, trailing delimiters": (args + [put("r_style.csv", r_style)], b""),
                 "a given delimiter": (args + ["--delimiter", "semicolon", put("r_style.csv", r_style)], b""),
+                "blanks": (args + [put("blanks.txt", blanks)], b""),
+                "blanks given (space)": (args + ["--delimiter", "space", put("blanks.txt", blanks)], b""),
+                "blanks given (blanks)": (args + ["--delimiter", "blanks", put("blanks.txt", blanks)], b""),
+                "a header given": (args + ["--header", put("numbered.csv", numbered)], b""),
+                "no header given": (args + ["--no-header", put("bare.csv", bare)], b""),
+                "no header detected": (args + [put("bare.csv", bare)], b""),
             }
             for door, (door_args, stdin) in doors.items():
                 code, out, err = run(exe, door_args, stdin)
