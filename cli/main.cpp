@@ -401,12 +401,8 @@ int run_batch_command(const std::string& library, const std::string& path,
     const std::string& source = input.name();
     LineSource lines = input.lines(read.max_line_bytes);
     const MatrixHeader header = read_matrix_header(lines, source, read.delimiter());
-    if (header.unnamed_id_column)
-        std::fprintf(stderr,
-                     "quorvane: note: %s:%llu: the header has one name fewer than the rows (as R's "
-                     "write.table writes it): its names are the samples, the first column the IDs\n",
-                     host::escape_name(source).c_str(), static_cast<unsigned long long>(header.line));
     SampleGroups groups;
+    std::string design_name;
     if (!labels.empty()) {
         try {
             groups = groups_from_labels(header, labels);
@@ -416,12 +412,23 @@ int run_batch_command(const std::string& library, const std::string& path,
         }
     } else {
         InputFile design_input(design);
+        design_name = design_input.name();
         LineSource design_lines = design_input.lines(read.max_line_bytes);
-        groups = read_design(design_lines, design_input.name(), header);
-        if (!groups.left_out.empty())
-            std::fprintf(stderr, "quorvane: note: %s: %s\n", host::escape_name(design_input.name()).c_str(),
-                         left_out_note(groups).c_str());
+        groups = read_design(design_lines, design_name, header);
     }
+    // A header one name short is R's layout only if its first name is a
+    // sample read; else it lost a name, and every column would shift by one.
+    check_unnamed_id_column(header, source,
+                            !groups.group_of_column.empty() &&
+                                groups.group_of_column[0] != column_left_out);
+    if (header.unnamed_id_column)
+        std::fprintf(stderr,
+                     "quorvane: note: %s:%llu: the header has one name fewer than the rows (as R's "
+                     "write.table writes it): its names are the samples, the first column the IDs\n",
+                     host::escape_name(source).c_str(), static_cast<unsigned long long>(header.line));
+    if (!groups.left_out.empty())
+        std::fprintf(stderr, "quorvane: note: %s: %s\n", host::escape_name(design_name).c_str(),
+                     left_out_note(groups).c_str());
 
     // The maximum-likelihood estimate needs no library.
     std::unique_ptr<LoadedLibrary> lib;
@@ -647,10 +654,13 @@ int run(int argc, char** argv) {
         "Count matrix: a header line (ID column name, then sample names), then one\n"
         "feature a line (its ID, then one count per sample), comma, tab, semicolon or\n"
         "blanks (runs of spaces, as R's write.table writes by default); .gz files and -\n"
-        "for standard input are read too. Each sample belongs to one of three groups,\n"
-        "given by --groups (one label per sample column, in column order) or by\n"
-        "--design (a file of sample,group lines, whose first line is a header when its\n"
-        "sample is no column of the matrix; samples it does not name, such as\n"
+        "for standard input are read too. A header one name short of the rows (R's\n"
+        "write.table) names the samples only; with --design it is read so only when\n"
+        "the design names its first name, else refused (a header that lost a name).\n"
+        "Each sample belongs to one of three groups, given by --groups (one label per\n"
+        "sample column, in column order) or by --design (a file of sample,group lines;\n"
+        "its first line is a header only when its sample is no column of the matrix\n"
+        "and its group no group of another line; samples it does not name, such as\n"
         "annotation columns, are left out, with a note).\n"
         "Writes TSV: id, theta, dispersion, se, outcome (with --interval also lower,\n"
         "upper, lr, p), one row per feature in input\n"

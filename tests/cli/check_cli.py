@@ -119,11 +119,25 @@ BAD_DATA = [
     # Samples the design does not name are left out: here two groups remain.
     ("design_subset_of_two_groups", ["batch", "in.tsv", "--design", "short_design.csv"], "id\ts1\ts2\ts3\n",
      r"^quorvane: short_design\.csv: expected exactly 3 groups, found 2 \('a', 'b'\)\n$"),
+    # A first line whose group another line has is a line of the design,
+    # its sample misspelt: an error, not a header that drops the sample.
+    ("design_first_sample_misspelt", ["batch", "in.tsv", "--design", "typo_design.csv"],
+     "id\ts1\ts2\ts3\ts4\ng1\t1\t2\t3\t4\n",
+     r"^quorvane: typo_design\.csv:1:1: expected a sample name from the matrix header, found 'S1'\n$"),
+    # A header one name short whose first name the design leaves out lost a
+    # name (every column would shift by one): refused, with no note.
+    ("short_header_first_name_left_out", ["batch", "in.tsv", "--design", "short_design_three.csv"],
+     "gene_id\ts1\ts2\ts3\ng1\t1\t2\t3\t4\n",
+     r"^quorvane: in\.tsv:1: expected a name for every column, or R's write\.table header \(one name "
+     r"short\) whose first name is a sample of the design, found one name fewer than the rows, and "
+     r"the design does not name 'gene_id'\n$"),
     ("empty_matrix", ["batch", "in.tsv", "--groups", "a,b,c"], "# nothing\n",
      r"^quorvane: in\.tsv: expected a header line: an ID column name, then the sample names, found no data\n$"),
 ]
 DESIGNS = {"design.csv": "sample,group\ns1,a\ns2,b\ns3,c\ns4,c\n",
-           "short_design.csv": "s1,a\ns2,b\n"}
+           "short_design.csv": "s1,a\ns2,b\n",
+           "typo_design.csv": "S1,a\ns2,a\ns3,b\ns4,c\n",
+           "short_design_three.csv": "sample,group\ns1,a\ns2,b\ns3,c\n"}
 
 # Bad usage: exit 2, the message, no stdout.
 BAD_USAGE = [

@@ -491,7 +491,8 @@ TEST(SampleGroups, NumberedByFirstAppearanceAcrossColumns) {
     EXPECT_EQ(from_labels.group_of_count, from_labels.group_of_column);
     EXPECT_EQ(from_labels.sizes, (std::array<std::int32_t, 3>{2, 1, 1}));
 
-    // The design's own line order does not matter, nor does its header.
+    // The design's own line order does not matter, nor does its header
+    // (line 1 with no sample of the matrix and no group of another line).
     const SampleGroups from_design =
         parse_design("sample,condition\ns4,c\ns2,a\ns1,b\ns3,b\n", "d.csv", h);
     EXPECT_EQ(from_design.names, from_labels.names);
@@ -526,6 +527,9 @@ TEST(SampleGroups, RejectsBadDesigns) {
         {"s1,A\ns2,B\ns3,B\n", "d.csv: expected exactly 3 groups, found 2 ('A', 'B')"},
         {"s1,A\ns2,B\ns3,\n", "d.csv:3:4: expected a group name, found an empty field"},
         {"s1,A,x\n", "d.csv:1: expected 2 fields (sample,group), found 3"},
+        // Line 1 names no sample but has another line's group: a misspelt
+        // sample, not a header.
+        {"S1,A\ns2,A\ns3,B\n", "d.csv:1:1: expected a sample name from the matrix header, found 'S1'"},
     };
     for (const auto& c : cases) {
         try {
