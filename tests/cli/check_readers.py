@@ -63,6 +63,20 @@ def check_readers(q, robustness_data, examples, tmp):
     check("batch_damaged_stdin_says_incomplete",
           code == 1 and "any output before this message is incomplete" in err, f"exit {code}\n{err}")
 
+    # Damage far from the end of a long stream from standard input shows as
+    # a bad row long before the checksum is read: the rest of the stream is
+    # read, and the damage is what is reported, at any thread count.
+    long_rows = "".join(f"g{i}\t{i % 7}\t{i % 5}\t{i % 3}\t{i % 11}\t{i % 13}\t{i % 4}\n" for i in range(200000))
+    early = bytearray(stored_gzip("id\ta1\ta2\tb1\tb2\tc1\tc2\n" + long_rows))
+    at = early.index(b"\ng1000\t") + len("\ng1000\t")
+    early[at] = ord("x")
+    for threads in ("1", "4"):
+        code, out, err = run(q, ["batch", "-", "--groups", "a,a,b,b,c,c", "--threads", threads], input=bytes(early))
+        check(f"batch_damage_before_its_checksum_at_{threads}_threads",
+              code == 1 and err == "quorvane: <stdin>: expected an undamaged gzip stream, found a damaged one: "
+              "incorrect data check; any output before this message is incomplete\n",
+              f"exit {code}\n{err}")
+
     # Zero padding after the member: a warning, and every row.
     padded = write("padded.tsv.gz", gzip.compress(matrix.encode(), mtime=0) + b"\0" * 512)
     plain = write("plain.tsv", matrix.encode())
