@@ -100,8 +100,9 @@ BAD_DATA = [
      r"^quorvane: in\.csv: expected exactly 3 groups, found 2 \('A', 'B'\)\n$"),
     ("four_groups", ["score", "--theta", "1", "in.csv"], "A,1\nB,2\nC,3\nD,4\n",
      r"^quorvane: in\.csv:4:1: expected exactly 3 groups .*, found a fourth, 'D'\n$"),
-    ("group_not_in_order", ["estimate", "--groups", "A,B,C", "in.csv"], "A,1\nB,2\nX,3\n",
-     r"^quorvane: in\.csv:3:1: expected one of the groups 'A', 'B', 'C', found 'X'\n$"),
+    *((f"group_not_in_order_{option[2:]}", ["estimate", option, "A,B,C", "in.csv"], "A,1\nB,2\nX,3\n",
+       r"^quorvane: in\.csv:3:1: expected one of the groups 'A', 'B', 'C', found 'X'\n$")
+      for option in ("--order", "--groups")),
     ("empty_input", ["estimate", "in.csv"], "",
      r"^quorvane: in\.csv: expected rows of group and count, found no data\n$"),
     ("empty_stdin", ["estimate"], None,
