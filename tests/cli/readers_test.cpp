@@ -10,11 +10,15 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <zlib.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#  include <process.h>
+#else
 #  include <sys/stat.h>
+#  include <unistd.h>
 #endif
 
 #include "count_matrix_reader.h"
@@ -669,8 +673,32 @@ std::string gzip(std::string_view data) {
     return out;
 }
 
+// A path in the temporary folder of this process's own: test processes of
+// other builds may run at the same time.
+std::string scratch_path(const std::string& name) {
+#ifdef _WIN32
+    const int pid = _getpid();
+#else
+    const int pid = static_cast<int>(getpid());
+#endif
+    return (std::filesystem::temp_directory_path() /
+            ("quorvane_readers_" + std::to_string(pid) + "_" + name))
+        .string();
+}
+
+// The files write_file made, removed when the test process ends.
+struct ScratchFiles {
+    std::vector<std::string> paths;
+    ~ScratchFiles() {
+        std::error_code ec;
+        for (const std::string& p : paths) std::filesystem::remove(p, ec);
+    }
+};
+
 std::string write_file(const std::string& name, const std::string& bytes) {
-    const std::string path = (std::filesystem::temp_directory_path() / ("quorvane_readers_" + name)).string();
+    static ScratchFiles made;
+    const std::string path = scratch_path(name);
+    made.paths.push_back(path);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -782,7 +810,7 @@ TEST(InputFile, OtherCompressionsAndEncodingsAreNamed) {
 // damage is found at the end, and the message says that what was made of
 // the data before it is incomplete.
 TEST(InputFile, DamageInAPipeSaysTheOutputIsIncomplete) {
-    const std::string fifo = (std::filesystem::temp_directory_path() / "quorvane_readers_fifo").string();
+    const std::string fifo = scratch_path("fifo");
     std::filesystem::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string gz = gzip(std::string(100000, 'x') + "\n");
@@ -819,7 +847,7 @@ TEST(InputFile, DamageInAPipeIsToldRatherThanTheBadDataItMade) {
     deflateEnd(&z);
     const std::size_t digit = gz.find(",1\n", 1000) + 1;
     gz[digit] = 'x';
-    const std::string fifo = (std::filesystem::temp_directory_path() / "quorvane_readers_fifo2").string();
+    const std::string fifo = scratch_path("fifo2");
     std::filesystem::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // A reader that stops early closes the pipe on the writer: an error
