@@ -94,7 +94,15 @@ public:
         }
         if (options_.progress) report_progress(true);
         if (failure_) std::rethrow_exception(failure_);
-        if (error_) throw *error_;
+        if (error_) {
+            // A compressed stream that was not checked whole (a pipe) may
+            // be damaged where the bad row is: corrupt deflate data
+            // decompresses to wrong text until its checksum fails. With
+            // every worker stopped, the rest of it is read, so that the
+            // damage, the cause, is what is reported.
+            input_.check_rest();
+            throw *error_;
+        }
         if (!header_written_) output_(batch_header(options_.interval != nullptr));
         BatchResult result;
         result.rows = rows_written_;

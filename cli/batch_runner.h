@@ -14,7 +14,9 @@
 // whatever the length of the input.
 //
 // The first bad row stops the run: every row before it is written, it and
-// the rows after it are not, and its InputError is thrown. The TSV header is
+// the rows after it are not, and its InputError is thrown, unless the rest
+// of a compressed stream not checked whole shows it damaged
+// (LineSource::check_rest), whose error is thrown instead. The TSV header is
 // written with the first row (or at the end, for a matrix without rows), so
 // a run that fails on its first row writes nothing.
 #ifndef QUORVANE_CLI_BATCH_RUNNER_H

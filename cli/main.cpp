@@ -121,15 +121,25 @@ struct ReadOptions {
     std::string group_column, count_column;  // --group, --count
     std::string delimiter_text;              // --delimiter
     std::size_t max_line_bytes = default_max_line_bytes;
+    bool header = false, no_header = false;  // --header, --no-header
 
+    // The readers' delimiter: ' ' stands for blanks, a run of spaces and
+    // tabs between two fields (R's write.table).
     char delimiter() const {
         const std::string& d = delimiter_text;
         if (d.empty()) return 0;
         if (d == "tab" || d == "\\t" || d == "\t") return '\t';
         if (d == "comma" || d == ",") return ',';
         if (d == "semicolon" || d == ";") return ';';
-        throw UsageError("--delimiter: expected tab, comma or semicolon (or \\t , ;), found " +
+        if (d == "space" || d == "blanks" || d == " ") return ' ';
+        throw UsageError("--delimiter: expected tab, comma, semicolon or space (or \\t , ; blanks), found " +
                          host::describe_field(d));
+    }
+
+    HeaderLine header_line() const {
+        if (header) return HeaderLine::present;
+        if (no_header) return HeaderLine::absent;
+        return HeaderLine::detect;
     }
 };
 
@@ -157,6 +167,7 @@ LongTableOptions table_options(const std::vector<std::string>& order, const Read
     options.group_column = read.group_column;
     options.count_column = read.count_column;
     options.delimiter = read.delimiter();
+    options.header = read.header_line();
     return options;
 }
 
@@ -390,12 +401,8 @@ int run_batch_command(const std::string& library, const std::string& path,
     const std::string& source = input.name();
     LineSource lines = input.lines(read.max_line_bytes);
     const MatrixHeader header = read_matrix_header(lines, source, read.delimiter());
-    if (header.unnamed_id_column)
-        std::fprintf(stderr,
-                     "quorvane: note: %s:%llu: the header has one name fewer than the rows (as R's "
-                     "write.table writes it): its names are the samples, the first column the IDs\n",
-                     host::escape_name(source).c_str(), static_cast<unsigned long long>(header.line));
     SampleGroups groups;
+    std::string design_name;
     if (!labels.empty()) {
         try {
             groups = groups_from_labels(header, labels);
@@ -405,12 +412,23 @@ int run_batch_command(const std::string& library, const std::string& path,
         }
     } else {
         InputFile design_input(design);
+        design_name = design_input.name();
         LineSource design_lines = design_input.lines(read.max_line_bytes);
-        groups = read_design(design_lines, design_input.name(), header);
-        if (!groups.left_out.empty())
-            std::fprintf(stderr, "quorvane: note: %s: %s\n", host::escape_name(design_input.name()).c_str(),
-                         left_out_note(groups).c_str());
+        groups = read_design(design_lines, design_name, header);
     }
+    // A header one name short is R's layout only if its first name is a
+    // sample read; else it lost a name, and every column would shift by one.
+    check_unnamed_id_column(header, source,
+                            !groups.group_of_column.empty() &&
+                                groups.group_of_column[0] != column_left_out);
+    if (header.unnamed_id_column)
+        std::fprintf(stderr,
+                     "quorvane: note: %s:%llu: the header has one name fewer than the rows (as R's "
+                     "write.table writes it): its names are the samples, the first column the IDs\n",
+                     host::escape_name(source).c_str(), static_cast<unsigned long long>(header.line));
+    if (!groups.left_out.empty())
+        std::fprintf(stderr, "quorvane: note: %s: %s\n", host::escape_name(design_name).c_str(),
+                     left_out_note(groups).c_str());
 
     // The maximum-likelihood estimate needs no library.
     std::unique_ptr<LoadedLibrary> lib;
@@ -544,12 +562,17 @@ int run(int argc, char** argv) {
 
     const char* const long_table_help =
         "Long table: one observation a line, group,count, or any columns with --group\n"
-        "and --count naming two (by header name or 1-based position); comma, tab or\n"
-        "semicolon, detected (or --delimiter); a header line when the first line cannot\n"
-        "be data; '#' comment lines, CRLF, a trailing delimiter, .gz files and - for\n"
-        "standard input are accepted. Counts are whole numbers from 0 to 2147483647\n"
-        "(5, 5.0, 1e+05). Exactly three groups, numbered in order of first appearance\n"
-        "unless --order gives the order.";
+        "and --count naming two (by header name or 1-based position); comma, tab,\n"
+        "semicolon or blanks (runs of spaces, as R's write.table writes by default),\n"
+        "detected (or --delimiter). The first line is a header when it names the\n"
+        "columns --group and --count give, or when its count is a word (not a number\n"
+        "or a missing-value marker such as NA or n/a) and its group is no group of the\n"
+        "table (or it is one field short of the next line, as R's write.table writes\n"
+        "it); otherwise it is data, and a bad count there is an error as on any line.\n"
+        "--header or --no-header says so instead. '#' comment lines, CRLF, a trailing\n"
+        "delimiter, .gz files and - for standard input are accepted. Counts are whole\n"
+        "numbers from 0 to 2147483647 (5, 5.0, 1e+05). Exactly three groups, numbered\n"
+        "in order of first appearance unless --order gives the order.";
     ReadOptions read;
     auto add_read_options = [&read](CLI::App* command, bool columns) {
         if (columns) {
@@ -559,7 +582,16 @@ int run(int argc, char** argv) {
                                 "Column of the counts: a header name or a position from 1");
         }
         command->add_option("--delimiter", read.delimiter_text,
-                            "Field delimiter: tab, comma or semicolon (default: detected)");
+                            "Field delimiter: tab, comma, semicolon or space (blanks: runs of\n"
+                            "spaces and tabs, as R's write.table writes; default: detected)");
+        if (columns) {
+            auto* header = command->add_flag(
+                "--header", read.header, "The first line is a header (default: detected)");
+            auto* no_header = command->add_flag(
+                "--no-header", read.no_header,
+                "The first line is data, never a header (columns then by position)");
+            header->excludes(no_header);
+        }
         command->add_option("--max-line-bytes", read.max_line_bytes,
                             "Longest line accepted, in bytes (default 64 MiB)")
             ->check(CLI::Range(std::size_t{1}, std::numeric_limits<std::size_t>::max()));
@@ -620,11 +652,16 @@ int run(int argc, char** argv) {
     CLI::App* batch = app.add_subcommand("batch", "Estimate theta for every row of a count matrix");
     batch->footer(
         "Count matrix: a header line (ID column name, then sample names), then one\n"
-        "feature a line (its ID, then one count per sample), comma, tab or semicolon;\n"
-        ".gz files and - for standard input are read too. Each sample belongs to one of\n"
-        "three groups, given by --groups (one label per sample column, in column order)\n"
-        "or by --design (a file of sample,group lines; samples it does not name, such\n"
-        "as annotation columns, are left out, with a note).\n"
+        "feature a line (its ID, then one count per sample), comma, tab, semicolon or\n"
+        "blanks (runs of spaces, as R's write.table writes by default); .gz files and -\n"
+        "for standard input are read too. A header one name short of the rows (R's\n"
+        "write.table) names the samples only; with --design it is read so only when\n"
+        "the design names its first name, else refused (a header that lost a name).\n"
+        "Each sample belongs to one of three groups, given by --groups (one label per\n"
+        "sample column, in column order) or by --design (a file of sample,group lines;\n"
+        "its first line is a header only when its sample is no column of the matrix\n"
+        "and its group no group of another line; samples it does not name, such as\n"
+        "annotation columns, are left out, with a note).\n"
         "Writes TSV: id, theta, dispersion, se, outcome (with --interval also lower,\n"
         "upper, lr, p), one row per feature in input\n"
         "order; the same output at any thread count. The first bad row stops the run\n"

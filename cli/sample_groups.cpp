@@ -91,6 +91,19 @@ SampleGroups read_design(LineSource& lines, const std::string& source,
         std::uint64_t line = 0, column = 0;
     };
     std::vector<Entry> entry_of_column(header.samples.size());
+    auto not_a_sample = [&source](std::uint64_t line, std::uint64_t column, std::string_view name) {
+        return InputError(source, line, column, "a sample name from the matrix header",
+                          host::describe_field(name));
+    };
+
+    // A first line whose sample is no column of the matrix: a header, unless
+    // its group is the group of another line, which makes it a line of the
+    // design with a sample misspelt (dropping that sample with a note would
+    // hide the typo). Decided once every line is read.
+    struct {
+        std::string sample, group;
+        std::uint64_t line = 0, column = 0;
+    } first_unknown;
 
     std::vector<detail::Field> fields;
     std::string scratch;
@@ -100,11 +113,14 @@ SampleGroups read_design(LineSource& lines, const std::string& source,
             detail::throw_field_count(source, number, 2,
                                       std::string("sample") + delimiter + "group", fields.size());
         const auto it = column_of.find(fields[0].text);
-        if (first && it == column_of.end()) return;  // a header line
-        if (it == column_of.end())
-            throw InputError(source, number, fields[0].column,
-                             "a sample name from the matrix header",
-                             host::describe_field(fields[0].text));
+        if (first && it == column_of.end()) {
+            first_unknown.sample = std::string(fields[0].text);
+            first_unknown.group = std::string(fields[1].text);
+            first_unknown.line = number;
+            first_unknown.column = fields[0].column;
+            return;
+        }
+        if (it == column_of.end()) throw not_a_sample(number, fields[0].column, fields[0].text);
         Entry& e = entry_of_column[it->second];
         if (e.line != 0)
             throw InputError(source, number, fields[0].column,
@@ -137,6 +153,10 @@ SampleGroups read_design(LineSource& lines, const std::string& source,
             take(number, false);
         }
     }
+    if (first_unknown.line != 0)
+        for (const Entry& e : entry_of_column)
+            if (e.line != 0 && e.group == first_unknown.group)
+                throw not_a_sample(first_unknown.line, first_unknown.column, first_unknown.sample);
 
     return number_groups(
         header,

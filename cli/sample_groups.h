@@ -41,10 +41,12 @@ SampleGroups groups_from_labels(const MatrixHeader& header,
 
 // A design file: `sample,group` lines (comma, tab or semicolon, detected as
 // in the long table, or `delimiter`), '#' comments and blank lines skipped.
-// The first line is a header when its sample field names no sample of the
-// matrix. Every sample it names must be one of the matrix's, once; the
-// samples it does not name are left out (annotation columns, samples of no
-// interest); exactly 3 groups. Throws InputError.
+// The first line is a header when it cannot be a line of the design: its
+// sample field names no sample of the matrix and its group field is the
+// group of no other line (`ctrl1,control` beside `ctrl_2,control` is a
+// misspelt sample, an error). Every sample it names must be one of the
+// matrix's, once; the samples it does not name are left out (annotation
+// columns, samples of no interest); exactly 3 groups. Throws InputError.
 SampleGroups read_design(LineSource& lines, const std::string& source,
                          const MatrixHeader& header, char delimiter = 0);
 SampleGroups parse_design(std::string_view text, const std::string& source,

@@ -76,6 +76,9 @@ BAD_DATA = [
      r"found lines that split alike at ',' and ';'\n$"),
     ("several_columns_none_chosen", ["estimate", "in.csv"], '"","breaks","tension"\n"1",26,"L"\n',
      r"^quorvane: in\.csv:1: expected 2 fields \(group,count\), found 3 \(pick two with --group and --count\)\n$"),
+    # --no-header: line 1 is data, so a header there is a bad count.
+    ("header_said_absent", ["estimate", "--no-header", "in.csv"], "group,count\nA,1\nB,2\nC,3\n",
+     rf"^quorvane: in\.csv:1:7: {COUNT} 'count' \(not a number\)\n$"),
     ("column_not_in_header", ["estimate", "--group", "tension", "--count", "n", "in.csv"],
      "breaks,tension\n26,L\n",
      r"^quorvane: in\.csv:1: expected a column named 'n' \(--count\) in the header, found 'breaks', 'tension'\n$"),
@@ -86,19 +89,20 @@ BAD_DATA = [
     ("missing_file_name_escaped", ["estimate", "no\x1b[2J.csv"], None,
      r"^quorvane: cannot open 'no\\x1B\[2J\.csv': .+\n$"),
     ("gzip_truncated", ["estimate", "in.csv.gz"], gz("A,1\nB,2\nC,3\n" * 50, cut=-6),
-     r"^quorvane: in\.csv\.gz: expected a complete gzip stream, found the file cut short \(truncated\)\n$"),
+     r"^quorvane: in\.csv\.gz: expected an undamaged gzip stream, found a damaged one: cut short \(truncated\)\n$"),
     ("gzip_corrupt", ["batch", "in.tsv.gz", "--groups", "a,b,c"], gz("id\ts1\ts2\ts3\ng1\t1\t2\t3\n", flip=14),
-     r"^quorvane: in\.tsv\.gz: expected valid gzip data, found a corrupt stream \(.+\)\n$"),
+     r"^quorvane: in\.tsv\.gz: expected an undamaged gzip stream, found a damaged one: .+\n$"),
     ("gzip_truncated_stdin", ["batch", "-", "--groups", "a,b,c"], gz("id\ts1\ts2\ts3\ng1\t1\t2\t3\n", cut=-4),
-     r"^quorvane: <stdin>: expected a complete gzip stream, found the file cut short \(truncated\)\n$"),
+     r"^quorvane: <stdin>: expected an undamaged gzip stream, found a damaged one: cut short \(truncated\); any output before this message is incomplete\n$"),
     ("gz_name_without_gzip_data", ["estimate", "in.csv.gz"], "A,1\nB,2\nC,3\n",
      r"^quorvane: in\.csv\.gz: expected gzip data \(the name ends in \.gz\), found other data\n$"),
     ("two_groups", ["estimate", "in.csv"], "A,1\nB,2\n",
      r"^quorvane: in\.csv: expected exactly 3 groups, found 2 \('A', 'B'\)\n$"),
     ("four_groups", ["score", "--theta", "1", "in.csv"], "A,1\nB,2\nC,3\nD,4\n",
      r"^quorvane: in\.csv:4:1: expected exactly 3 groups .*, found a fourth, 'D'\n$"),
-    ("group_not_in_order", ["estimate", "--groups", "A,B,C", "in.csv"], "A,1\nB,2\nX,3\n",
-     r"^quorvane: in\.csv:3:1: expected one of the groups 'A', 'B', 'C' given by --groups, found 'X'\n$"),
+    *((f"group_not_in_order_{option[2:]}", ["estimate", option, "A,B,C", "in.csv"], "A,1\nB,2\nX,3\n",
+       r"^quorvane: in\.csv:3:1: expected one of the groups 'A', 'B', 'C', found 'X'\n$")
+      for option in ("--order", "--groups")),
     ("empty_input", ["estimate", "in.csv"], "",
      r"^quorvane: in\.csv: expected rows of group and count, found no data\n$"),
     ("empty_stdin", ["estimate"], None,
@@ -116,11 +120,25 @@ BAD_DATA = [
     # Samples the design does not name are left out: here two groups remain.
     ("design_subset_of_two_groups", ["batch", "in.tsv", "--design", "short_design.csv"], "id\ts1\ts2\ts3\n",
      r"^quorvane: short_design\.csv: expected exactly 3 groups, found 2 \('a', 'b'\)\n$"),
+    # A first line whose group another line has is a line of the design,
+    # its sample misspelt: an error, not a header that drops the sample.
+    ("design_first_sample_misspelt", ["batch", "in.tsv", "--design", "typo_design.csv"],
+     "id\ts1\ts2\ts3\ts4\ng1\t1\t2\t3\t4\n",
+     r"^quorvane: typo_design\.csv:1:1: expected a sample name from the matrix header, found 'S1'\n$"),
+    # A header one name short whose first name the design leaves out lost a
+    # name (every column would shift by one): refused, with no note.
+    ("short_header_first_name_left_out", ["batch", "in.tsv", "--design", "short_design_three.csv"],
+     "gene_id\ts1\ts2\ts3\ng1\t1\t2\t3\t4\n",
+     r"^quorvane: in\.tsv:1: expected a name for every column, or R's write\.table header \(one name "
+     r"short\) whose first name is a sample of the design, found one name fewer than the rows, and "
+     r"the design does not name 'gene_id'\n$"),
     ("empty_matrix", ["batch", "in.tsv", "--groups", "a,b,c"], "# nothing\n",
      r"^quorvane: in\.tsv: expected a header line: an ID column name, then the sample names, found no data\n$"),
 ]
 DESIGNS = {"design.csv": "sample,group\ns1,a\ns2,b\ns3,c\ns4,c\n",
-           "short_design.csv": "s1,a\ns2,b\n"}
+           "short_design.csv": "s1,a\ns2,b\n",
+           "typo_design.csv": "S1,a\ns2,a\ns3,b\ns4,c\n",
+           "short_design_three.csv": "sample,group\ns1,a\ns2,b\ns3,c\n"}
 
 # Bad usage: exit 2, the message, no stdout.
 BAD_USAGE = [
@@ -179,7 +197,11 @@ BAD_USAGE = [
     ("count_without_group", ["estimate", "--count", "2", "x.csv"],
      r"expected both --group and --count, or neither"),
     ("unknown_delimiter", ["estimate", "--delimiter", "|", "x.csv"],
-     r"--delimiter: expected tab, comma or semicolon"),
+     r"^quorvane: --delimiter: expected tab, comma, semicolon or space \(or \\t , ; blanks\), found '\|'\n"),
+    ("header_and_no_header", ["estimate", "--header", "--no-header", "x.csv"], r"--header excludes --no-header"),
+    ("column_names_without_header", ["score", "--theta", "1", "--no-header", "--group", "g", "--count", "2", "x.csv"],
+     r"^quorvane: --group and --count: a table without a header line has no column names; "
+     r"expected positions from 1, found 'g'\n"),
     ("zero_line_limit", ["estimate", "--max-line-bytes", "0", "x.csv"], r"--max-line-bytes"),
     *((f"unknown_method_{command[0]}", command + ["--method", "newton"],
        r"^quorvane: --method: expected mle or library, found 'newton'\n")
@@ -551,6 +573,11 @@ def check_reading_paths(exe, examples):
         r_csv = '"","breaks","wool","tension"\n' + "".join(
             f'"{i + 1}",{y},"A","{g}"\n' for i, (g, y) in enumerate(rows))
         r_style = "tension;breaks;\n" + "".join(f"{g};{float(y):.1e};\n" for g, y in rows)
+        blanks = "tension   breaks\n" + "".join(f"{g} \t {y}\n" for g, y in rows)
+        # A count column named by a number is no header by the text's
+        # looks, and bare rows are one only by its looks: the options say.
+        numbered = "tension,2024\n" + "".join(f"{g},{y}\n" for g, y in rows)
+        bare = "".join(f"{g},{y}\n" for g, y in rows)
         for args in (["estimate"], ["estimate", "--json"], ["score", "--theta", "2.5"]):
             code, want, err = run(exe, args + [warpbreaks])
             assert code == 0, err
@@ -562,6 +589,12 @@ def check_reading_paths(exe, examples):
                 "columns by position": (args + ["--group", "4", "--count", "2", put("r.csv", r_csv)], b""),
                 "semicolons, exponents, trailing delimiters": (args + [put("r_style.csv", r_style)], b""),
                 "a given delimiter": (args + ["--delimiter", "semicolon", put("r_style.csv", r_style)], b""),
+                "blanks": (args + [put("blanks.txt", blanks)], b""),
+                "blanks given (space)": (args + ["--delimiter", "space", put("blanks.txt", blanks)], b""),
+                "blanks given (blanks)": (args + ["--delimiter", "blanks", put("blanks.txt", blanks)], b""),
+                "a header given": (args + ["--header", put("numbered.csv", numbered)], b""),
+                "no header given": (args + ["--no-header", put("bare.csv", bare)], b""),
+                "no header detected": (args + [put("bare.csv", bare)], b""),
             }
             for door, (door_args, stdin) in doors.items():
                 code, out, err = run(exe, door_args, stdin)

@@ -11,23 +11,11 @@ input, all of a padded one. Only the standard library is used.
 import argparse
 import gzip
 import os
-import subprocess
 import sys
 import tempfile
 import zlib
 
-FAILURES = []
-
-
-def check(name, ok, detail=""):
-    if not ok:
-        FAILURES.append(name)
-        print(f"FAIL {name}\n{detail}", file=sys.stderr)
-
-
-def run(exe, args, stdin=b""):
-    p = subprocess.run([exe] + args, input=stdin, capture_output=True, timeout=120)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+from cli_harness import check, finish, run
 
 
 def stored_gzip(text):
@@ -43,9 +31,12 @@ def main():
     ap.add_argument("--robustness-data", required=True)
     ap.add_argument("--examples", required=True)
     a = ap.parse_args()
-    q = a.quorvane
-    tmp = tempfile.mkdtemp(prefix="quorvane_readers_")
+    with tempfile.TemporaryDirectory(prefix="quorvane_readers_") as tmp:
+        check_readers(a.quorvane, a.robustness_data, a.examples, tmp)
+    return finish()
 
+
+def check_readers(q, robustness_data, examples, tmp):
     def write(name, data):
         path = os.path.join(tmp, name)
         with open(path, "wb") as f:
@@ -68,9 +59,23 @@ def main():
 
     # The same from standard input cannot be checked first: the message
     # says the output before it is incomplete.
-    code, out, err = run(q, ["batch", "-", "--groups", "a,a,b,b,c,c"], stdin=bytes(damaged))
+    code, out, err = run(q, ["batch", "-", "--groups", "a,a,b,b,c,c"], input=bytes(damaged))
     check("batch_damaged_stdin_says_incomplete",
           code == 1 and "any output before this message is incomplete" in err, f"exit {code}\n{err}")
+
+    # Damage far from the end of a long stream from standard input shows as
+    # a bad row long before the checksum is read: the rest of the stream is
+    # read, and the damage is what is reported, at any thread count.
+    long_rows = "".join(f"g{i}\t{i % 7}\t{i % 5}\t{i % 3}\t{i % 11}\t{i % 13}\t{i % 4}\n" for i in range(200000))
+    early = bytearray(stored_gzip("id\ta1\ta2\tb1\tb2\tc1\tc2\n" + long_rows))
+    at = early.index(b"\ng1000\t") + len("\ng1000\t")
+    early[at] = ord("x")
+    for threads in ("1", "4"):
+        code, out, err = run(q, ["batch", "-", "--groups", "a,a,b,b,c,c", "--threads", threads], input=bytes(early))
+        check(f"batch_damage_before_its_checksum_at_{threads}_threads",
+              code == 1 and err == "quorvane: <stdin>: expected an undamaged gzip stream, found a damaged one: "
+              "incorrect data check; any output before this message is incomplete\n",
+              f"exit {code}\n{err}")
 
     # Zero padding after the member: a warning, and every row.
     padded = write("padded.tsv.gz", gzip.compress(matrix.encode(), mtime=0) + b"\0" * 512)
@@ -100,20 +105,15 @@ def main():
     # that is no number is the error it is on any other line.
     for name, text in [("n/a", "A,n/a\n"), ("question_mark", "A,?\n"), ("quoted_blank", 'A," 5"\n'),
                        ("full_width_digit", "A,\uff15\n"), ("word_of_a_known_group", "A,five\n")]:
-        code, out, err = run(q, ["estimate", "-"], stdin=(text + "B,2\nC,1\nA,4\n").encode())
+        code, out, err = run(q, ["estimate", "-"], input=(text + "B,2\nC,1\nA,4\n").encode())
         check(f"first_line_{name}", code == 1 and out == "" and err.startswith("quorvane: <stdin>:1:3: expected a whole number"),
               f"exit {code}\n{err}")
 
     # R's write.table(warpbreaks) with its defaults reads as the example CSV.
-    r_file = os.path.join(a.robustness_data, "warpbreaks_write_table.txt")
+    r_file = os.path.join(robustness_data, "warpbreaks_write_table.txt")
     code, out, err = run(q, ["estimate", "--group", "tension", "--count", "breaks", r_file])
-    code_csv, out_csv, _ = run(q, ["estimate", os.path.join(a.examples, "warpbreaks.csv")])
+    code_csv, out_csv, _ = run(q, ["estimate", os.path.join(examples, "warpbreaks.csv")])
     check("r_write_table_reads_as_the_csv", code == 0 and code_csv == 0 and out == out_csv, f"exit {code}\n{err}")
-
-    if FAILURES:
-        print(f"{len(FAILURES)} failed: {', '.join(FAILURES)}", file=sys.stderr)
-        return 1
-    return 0
 
 
 if __name__ == "__main__":

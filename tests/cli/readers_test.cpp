@@ -10,11 +10,15 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <zlib.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#  include <process.h>
+#else
 #  include <sys/stat.h>
+#  include <unistd.h>
 #endif
 
 #include "count_matrix_reader.h"
@@ -317,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"empty_group", "A,1\n ,2\nC,1\n", "in.csv:2:2: expected a group name, found an empty field"},
         BadInput{"control_character", "A,1\nB\x01,2\nC,1\n", "in.csv:2:1: expected a group name without control characters, found 'B\\x01'"},
         // The group rule's words are the host's (GroupCoder), as in R and Python.
-        BadInput{"long_fourth_group", "A,1\nB,2\nC,3\nDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9\xC3\xA9xxxxxxxx,4\n", "in.csv:4:1: expected exactly 3 groups ('A', 'B', 'C'), found a fourth, 'DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9\xC3\xA9xxxxxxxx'"},
+        BadInput{"long_fourth_group", "A,1\nB,2\nC,3\nDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9\xC3\xA9xxxxxxxx,4\n", "in.csv:4:1: expected exactly 3 groups ('A', 'B', 'C'), found a fourth, 'DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD\xC3\xA9...'"},
         BadInput{"unterminated_quote", "A,1\n\"B,2\nC,1\n", "in.csv:2:1: expected a closing quote before the end of the line"},
         BadInput{"blanks_text_after_quote", "\"A\" 1\n\"B\"x 2\n", "in.csv:2:4: expected a blank after the closing quote, found 'x'"},
         BadInput{"text_after_quote", "A,1\n\"B\"x,2\nC,1\n", "in.csv:2:4: expected a delimiter after the closing quote, found 'x'"},
@@ -491,7 +495,8 @@ TEST(SampleGroups, NumberedByFirstAppearanceAcrossColumns) {
     EXPECT_EQ(from_labels.group_of_count, from_labels.group_of_column);
     EXPECT_EQ(from_labels.sizes, (std::array<std::int32_t, 3>{2, 1, 1}));
 
-    // The design's own line order does not matter, nor does its header.
+    // The design's own line order does not matter, nor does its header
+    // (line 1 with no sample of the matrix and no group of another line).
     const SampleGroups from_design =
         parse_design("sample,condition\ns4,c\ns2,a\ns1,b\ns3,b\n", "d.csv", h);
     EXPECT_EQ(from_design.names, from_labels.names);
@@ -526,6 +531,9 @@ TEST(SampleGroups, RejectsBadDesigns) {
         {"s1,A\ns2,B\ns3,B\n", "d.csv: expected exactly 3 groups, found 2 ('A', 'B')"},
         {"s1,A\ns2,B\ns3,\n", "d.csv:3:4: expected a group name, found an empty field"},
         {"s1,A,x\n", "d.csv:1: expected 2 fields (sample,group), found 3"},
+        // Line 1 names no sample but has another line's group: a misspelt
+        // sample, not a header.
+        {"S1,A\ns2,A\ns3,B\n", "d.csv:1:1: expected a sample name from the matrix header, found 'S1'"},
     };
     for (const auto& c : cases) {
         try {
@@ -665,8 +673,32 @@ std::string gzip(std::string_view data) {
     return out;
 }
 
+// A path in the temporary folder of this process's own: test processes of
+// other builds may run at the same time.
+std::string scratch_path(const std::string& name) {
+#ifdef _WIN32
+    const int pid = _getpid();
+#else
+    const int pid = static_cast<int>(getpid());
+#endif
+    return (std::filesystem::temp_directory_path() /
+            ("quorvane_readers_" + std::to_string(pid) + "_" + name))
+        .string();
+}
+
+// The files write_file made, removed when the test process ends.
+struct ScratchFiles {
+    std::vector<std::string> paths;
+    ~ScratchFiles() {
+        std::error_code ec;
+        for (const std::string& p : paths) std::filesystem::remove(p, ec);
+    }
+};
+
 std::string write_file(const std::string& name, const std::string& bytes) {
-    const std::string path = (std::filesystem::temp_directory_path() / ("quorvane_readers_" + name)).string();
+    static ScratchFiles made;
+    const std::string path = scratch_path(name);
+    made.paths.push_back(path);
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -778,7 +810,7 @@ TEST(InputFile, OtherCompressionsAndEncodingsAreNamed) {
 // damage is found at the end, and the message says that what was made of
 // the data before it is incomplete.
 TEST(InputFile, DamageInAPipeSaysTheOutputIsIncomplete) {
-    const std::string fifo = (std::filesystem::temp_directory_path() / "quorvane_readers_fifo").string();
+    const std::string fifo = scratch_path("fifo");
     std::filesystem::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string gz = gzip(std::string(100000, 'x') + "\n");
@@ -815,7 +847,7 @@ TEST(InputFile, DamageInAPipeIsToldRatherThanTheBadDataItMade) {
     deflateEnd(&z);
     const std::size_t digit = gz.find(",1\n", 1000) + 1;
     gz[digit] = 'x';
-    const std::string fifo = (std::filesystem::temp_directory_path() / "quorvane_readers_fifo2").string();
+    const std::string fifo = scratch_path("fifo2");
     std::filesystem::remove(fifo);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // A reader that stops early closes the pipe on the writer: an error
