@@ -99,7 +99,7 @@ double poisson_log_likelihood(const std::int32_t* counts, const GroupParameters&
 // A level and its chi-square cut, checked once.
 struct ProfileLevel {
     double level = 0.95;
-    double cut = 0;  // q = chi2_1 quantile at `level` (3.8414588206941223 at 0.95)
+    double cut = 0;  // q = chi2_1 quantile at `level` (3.8414588206941236 at 0.95)
 };
 
 // Throws UsageError (usage_error.h) unless 0 < level < 1:
