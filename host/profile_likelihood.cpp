@@ -602,9 +602,12 @@ constexpr double kRootTolerance = 1e-12;  // in u: relative in theta
 // changes side (inside: f <= 0) or u passes the end of the range, where
 // `edge` is returned (0 below, +inf above). A start outside the interval
 // (f > 0) looks for its way in, as where theta_hat = +inf and the profile
-// is above the cut at the library's last candidate.
-template <class F>
-double profile_end(F&& f, double from, double f_from, int direction, double step, double edge) {
+// is above the cut at the library's last candidate. The step that brackets
+// the crossing, [u, next] with f's values there, is handed to
+// theta_between, which returns the crossing's theta.
+template <class F, class ThetaBetween>
+double crossing_from(F&& f, double from, double f_from, int direction, double step, double edge,
+                     ThetaBetween&& theta_between) {
     const double limit = direction > 0 ? kLogThetaMax : kLogThetaMin;
     const bool start_inside = !(f_from > 0.0);
     double u = from, fu = f_from;
@@ -614,14 +617,20 @@ double profile_end(F&& f, double from, double f_from, int direction, double step
         if (direction > 0 ? next > limit : next < limit) next = limit;
         const double f_next = f(next);
         if (std::isnan(f_next)) return kNaN;
-        if (!(f_next > 0.0) != start_inside) {
-            const double root = brent_root(f, u, fu, next, f_next, kRootTolerance);
-            return portable_exp(root);
-        }
+        if (!(f_next > 0.0) != start_inside) return theta_between(u, fu, next, f_next);
         u = next;
         fu = f_next;
         step *= 2.0;
     }
+}
+
+// The crossing by Brent's method in u, to kRootTolerance.
+template <class F>
+double profile_end(F&& f, double from, double f_from, int direction, double step, double edge) {
+    return crossing_from(f, from, f_from, direction, step, edge,
+                         [&](double a, double fa, double b, double fb) {
+                             return portable_exp(brent_root(f, a, fa, b, fb, kRootTolerance));
+                         });
 }
 
 // The same crossing for a histogram's deviance, whose slope in u is known
@@ -686,23 +695,11 @@ double newton_root(F&& f, Slope&& slope, Carry&& carry, double a, double fa, dou
 template <class F, class Slope, class Carry>
 double newton_end(F&& f, Slope&& slope, Carry&& carry, double from, double f_from, int direction,
                   double step, double edge) {
-    const double limit = direction > 0 ? kLogThetaMax : kLogThetaMin;
-    const bool start_inside = !(f_from > 0.0);
-    double u = from, fu = f_from;
-    for (;;) {
-        if (u == limit) return edge;
-        double next = u + direction * step;
-        if (direction > 0 ? next > limit : next < limit) next = limit;
-        const double f_next = f(next);
-        if (std::isnan(f_next)) return kNaN;
-        if (!(f_next > 0.0) != start_inside) {
-            const double root = newton_root(f, slope, carry, u, fu, next, f_next);
-            return std::isnan(root) ? kNaN : portable_exp(root);
-        }
-        u = next;
-        fu = f_next;
-        step *= 2.0;
-    }
+    return crossing_from(f, from, f_from, direction, step, edge,
+                         [&](double a, double fa, double b, double fb) {
+                             const double root = newton_root(f, slope, carry, a, fa, b, fb);
+                             return std::isnan(root) ? kNaN : portable_exp(root);
+                         });
 }
 
 // The first step away from theta_hat: its Wald half-width on the log scale,

@@ -21,6 +21,7 @@
 #include "maximum_likelihood.h"
 #include "option_rules.h"
 #include "platform.h"
+#include "tsv_table.h"
 #include "profile_likelihood.h"
 #include "quorvane.h"
 #include "row_estimates.h"
@@ -34,25 +35,13 @@ using namespace quorvane::host;
 
 const ShapeFunctions kLinked{&erste_Abl_func, &newton_Shape};
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::string item;
-    std::istringstream in(s);
-    while (std::getline(in, item, sep)) out.push_back(item);
-    if (!s.empty() && s.back() == sep) out.emplace_back();
-    return out;
-}
+using quorvane::test_support::split;
 
-// A fixture file as rows of named fields.
+// A fixture file's rows (its header skipped).
 std::vector<std::vector<std::string>> read_table(const std::string& path) {
-    std::ifstream in(path);
-    EXPECT_TRUE(in) << path;
-    std::vector<std::vector<std::string>> rows;
-    std::string line;
-    std::getline(in, line);  // header
-    while (std::getline(in, line))
-        if (!line.empty()) rows.push_back(split(line, '\t'));
-    return rows;
+    const quorvane::test_support::Table table = quorvane::test_support::read_table(path);
+    EXPECT_TRUE(table.readable) << path;
+    return table.rows;
 }
 
 std::uint64_t bits(double x) { return quorvane::to_bits(x); }
