@@ -108,6 +108,24 @@ struct Fields {
     }
 };
 
+// The quoted field that starts at line[i] (a '"'), its doubled quotes read
+// as one, into `field`; i is left after the closing quote. False where the
+// quote is left open.
+inline bool read_quoted(const std::string& line, std::size_t& i, std::string& field) {
+    for (++i; i < line.size(); ++i) {
+        if (line[i] != '"') {
+            field += line[i];
+        } else if (i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            ++i;
+        } else {
+            ++i;
+            return true;
+        }
+    }
+    return false;
+}
+
 // The fields of a line, or nothing if a quote is left open or followed by
 // anything but blanks and the delimiter.
 inline std::optional<Fields> split_at_blanks(const std::string& line) {
@@ -120,20 +138,7 @@ inline std::optional<Fields> split_at_blanks(const std::string& line) {
         bool quoted = false;
         if (i < line.size() && line[i] == '"') {
             quoted = true;
-            bool closed = false;
-            for (++i; i < line.size(); ++i) {
-                if (line[i] != '"') {
-                    field += line[i];
-                } else if (i + 1 < line.size() && line[i + 1] == '"') {
-                    field += '"';
-                    ++i;
-                } else {
-                    closed = true;
-                    ++i;
-                    break;
-                }
-            }
-            if (!closed) return std::nullopt;
+            if (!read_quoted(line, i, field)) return std::nullopt;
             if (i < line.size() && !blank(line[i])) return std::nullopt;
         } else {
             while (i < line.size() && !blank(line[i])) field += line[i++];
@@ -156,20 +161,7 @@ inline std::optional<Fields> split(const std::string& line, char delimiter) {
         bool quoted = false;
         if (i < line.size() && line[i] == '"') {
             quoted = true;
-            bool closed = false;
-            for (++i; i < line.size(); ++i) {
-                if (line[i] != '"') {
-                    field += line[i];
-                } else if (i + 1 < line.size() && line[i + 1] == '"') {
-                    field += '"';
-                    ++i;
-                } else {
-                    closed = true;
-                    ++i;
-                    break;
-                }
-            }
-            if (!closed) return std::nullopt;
+            if (!read_quoted(line, i, field)) return std::nullopt;
             while (i < line.size() && blank(line[i])) ++i;
             if (i < line.size() && line[i] != delimiter) return std::nullopt;
         } else {
