@@ -2,6 +2,7 @@
 // score at given values of theta: the R code has checked the objects'
 // types; the host core checks the counts, the groups and theta, summarises
 // the groups and fits.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -94,7 +95,13 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
     // before anything is stored: no room is made for them.
     const R_xlen_t n = XLENGTH(counts) <= 2147483647 ? XLENGTH(counts) : 0;
     SEXP result = PROTECT(Rf_allocVector(VECSXP, 14));
-    SEXP y = Rf_allocVector(INTSXP, n);
+    // A plain integer vector is y as it stands: once the core has accepted
+    // it, its values are the counts the library reads (NA and negatives are
+    // refused), so it is shared, not copied (R copies it if either is ever
+    // changed). Anything else (doubles, or integers with names or other
+    // attributes) gets a new integer vector of the checked counts.
+    const bool y_is_counts = TYPEOF(counts) == INTSXP && ATTRIB(counts) == R_NilValue;
+    SEXP y = y_is_counts ? counts : Rf_allocVector(INTSXP, n);
     SET_VECTOR_ELT(result, 8, y);
     SEXP group_codes = Rf_allocVector(INTSXP, n);
     SET_VECTOR_ELT(result, 9, group_codes);
@@ -109,7 +116,7 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
     // The first observation of each group, whose label names it (a
     // factor's groups are its levels, an order's its labels).
     R_xlen_t first[3] = {-1, -1, -1};
-    int* y_out = INTEGER(y);
+    int* y_out = y_is_counts ? nullptr : INTEGER(y);
     int* group_out = INTEGER(group_codes);
     int* sizes_out = INTEGER(sizes);
     double* means_out = REAL(means);
@@ -119,8 +126,8 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
         const FitWithLikelihood e = fit_with_likelihood(g, m);
         const host::ShapeFit& f = e.fit;
         method_used = m;
+        if (y_out) std::copy(g.counts.begin(), g.counts.end(), y_out);
         for (R_xlen_t i = 0; i < n; ++i) {
-            y_out[i] = g.counts[static_cast<std::size_t>(i)];
             const int k = g.groups.codes[static_cast<std::size_t>(i)];
             group_out[i] = k + 1;
             if (first[k] < 0) first[k] = i;
