@@ -247,9 +247,9 @@ py::tuple likelihood(const Grouped& g) {
     {
         py::gil_scoped_release unlocked;
         if (g.mle()) {
-            // The test does not depend on the level; the summary's pass
-            // gives it with the likelihoods.
-            s = host::profile_summary(g.histogram, g.fit, host::profile_level(0.95));
+            // The likelihoods and the test without the interval's searches:
+            // the bits of the full summary's.
+            s = host::likelihood_summary(g.histogram, g.fit);
         } else {
             const std::int32_t* y = g.data.counts.data();
             s.log_likelihood = host::log_likelihood(y, g.data.parameters, g.fit.theta);

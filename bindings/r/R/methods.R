@@ -12,10 +12,22 @@ nobs.quorvane_theta <- function(object, ...) length(object$y)
 
 # l(theta_hat), the full log density with the constants -ln y!, as
 # logLik(MASS::glm.nb(y ~ group)) gives it: four parameters (three means
-# and theta). The core evaluates it alone, with no interval searched for.
+# and theta). The fit holds it, made with the estimate (no interval is
+# searched for), and summary() and anova() show that same number.
 logLik.quorvane_theta <- function(object, ...)
-  structure(.Call(C_log_likelihood, object), df = 4L, nobs = length(object$y),
+  structure(likelihood_of(object)[["log_likelihood"]], df = 4L, nobs = length(object$y),
             class = "logLik")
+
+# The likelihood a fit holds: l(theta_hat), l(Inf) and the test, each a
+# single number (NA where the data say nothing about dispersion).
+likelihood_of <- function(object) {
+  names <- c("log_likelihood", "poisson_log_likelihood", "lr", "p_value")
+  values <- object[names]
+  if (!all(vapply(values, function(v) is.double(v) && length(v) == 1L, NA)))
+    stop("not a fit made by theta_ml(): its log_likelihood, poisson_log_likelihood, lr or ",
+         "p_value is missing or of the wrong kind", call. = FALSE)
+  setNames(unlist(values, use.names = FALSE), names)
+}
 
 # parm, as in stats: the parameters by name or number; theta is the only
 # one, and any other is an error.
@@ -46,7 +58,7 @@ anova.quorvane_theta <- function(object, ...) {
   if (...length())
     stop("anova: a quorvane_theta fit is compared with its own Poisson model only; ",
          "no other fits are taken", call. = FALSE)
-  p <- profile_of(object, 0.95)  # the likelihoods, whatever the interval's level
+  p <- likelihood_of(object)
   table <- data.frame(theta = c(Inf, object$theta), Df = c(3L, 4L),
                       logLik = unname(p[c("poisson_log_likelihood", "log_likelihood")]),
                       LR = c(NA, p[["lr"]]), "Pr(>Chi)" = c(NA, p[["p_value"]]),
@@ -58,15 +70,19 @@ anova.quorvane_theta <- function(object, ...) {
     class = c("anova", "data.frame"))
 }
 
-# The core's interval, test and log-likelihoods at a level (it checks the
-# level: a number strictly between 0 and 1).
+# The core's interval at a level (it checks the level: a number strictly
+# between 0 and 1), with the log-likelihoods and the test the fit holds:
+# the core's profile gives the same bits for those, and taking them from
+# the fit keeps summary(), anova() and logLik() on one number each.
 # With the maximum-likelihood fit the profile comes from the counts'
 # histogram, as the fit did; where the data say nothing about dispersion
 # its numbers are not available (NA).
 profile_of <- function(object, level) {
+  held <- likelihood_of(object)
   p <- .Call(C_profile, object, checked_level(level))
   if (identical(object$method, "mle") && identical(object$outcome, "no-information"))
-    p[c("log_likelihood", "lr", "p_value", "lower", "upper")] <- NA_real_
+    p[c("lower", "upper")] <- NA_real_
+  p[names(held)] <- held
   p
 }
 

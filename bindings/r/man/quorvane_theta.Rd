@@ -62,10 +62,10 @@
     + y_i log(mu_g/(theta + mu_g))],}
   the full log density, as \code{logLik(MASS::glm.nb(y ~ g))} reports it;
   \code{logLik} gives \eqn{l(\hat\theta)}{l(theta_hat)} with 4 degrees of
-  freedom (three means and \eqn{\theta}{theta}), evaluated alone (no
-  interval is searched for), so it agrees with \code{summary}'s
-  \code{log_likelihood} to a few units in the last place rather than bit
-  for bit. As \eqn{\theta \to
+  freedom (three means and \eqn{\theta}{theta}): the fit's own
+  \code{log_likelihood}, made with the estimate (no interval is searched
+  for), so it is the number \code{summary} and \code{anova} show, bit for
+  bit. As \eqn{\theta \to
   \infty}{theta -> Inf} it tends to the Poisson log-likelihood at the same
   means.
 
@@ -112,8 +112,11 @@
   LR) / 2} for LR > 0, and \eqn{p = 1}{p = 1} where LR = 0. \code{anova}
   sets it out as a comparison of nested models: the Poisson model (3
   parameters) and the negative binomial (4), their log-likelihoods, LR and
-  p; \code{summary(fit)$profile} holds the same numbers, and a matrix fit
-  with \code{interval = TRUE} has them per row. With the MLE,
+  p. The fit holds them, made with the estimate: \code{fit$lr} and
+  \code{fit$p_value}, with \code{fit$log_likelihood} and
+  \code{fit$poisson_log_likelihood}; \code{summary(fit)$profile} and
+  \code{anova} show those same numbers, and a matrix fit with
+  \code{interval = TRUE} has them per row. With the MLE,
   \eqn{l(\hat\theta)}{l(theta_hat)} is the likelihood's maximum over
   \eqn{[0, \infty]}{[0, Inf]}: where the outcome is
   \code{"no-overdispersion"} but the score still has a root above

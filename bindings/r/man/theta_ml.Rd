@@ -225,9 +225,23 @@ theta_score(theta, counts, group, order = NULL)
     and means, in the order used.}
   \item{y, group}{the counts as an integer vector and each one's group
     (1, 2 or 3, in the order of \code{groups}).}
+  \item{log_likelihood, poisson_log_likelihood}{the log-likelihood at
+    \eqn{\hat\theta}{theta_hat} (the largest; what \code{logLik} gives)
+    and at \eqn{\theta = \infty}{theta = Inf}, the Poisson model with the
+    same group means.}
+  \item{lr, p_value}{the likelihood-ratio test of overdispersion,
+    \eqn{LR = 2[l(\hat\theta) - l(\infty)]}{LR = 2[l(theta_hat) -
+    l(Inf)]}, and its p-value against \eqn{\frac12\chi^2_0 +
+    \frac12\chi^2_1}{1/2 chi-squared(0) + 1/2 chi-squared(1)} (see
+    \code{\link{quorvane_theta}}); \code{NaN} where there is no estimate
+    to test (\code{"no-estimate"}, \code{"boundary"}).}
+  \code{log_likelihood}, \code{lr} and \code{p_value} are \code{NA}
+  where the MLE finds no information, as \code{theta} is. They are made
+  with the estimate, in the same call, and are the numbers
+  \code{logLik}, \code{summary} and \code{anova} show.
   See \code{\link{quorvane_theta}} for the methods that work on it
-  (\code{coef}, \code{vcov}, \code{confint}, \code{nobs}, \code{summary},
-  \code{print}).
+  (\code{coef}, \code{vcov}, \code{confint}, \code{nobs}, \code{logLik},
+  \code{anova}, \code{summary}, \code{print}).
 
   For a matrix, a data frame with one row per row of the matrix and the
   columns \code{theta}, \code{dispersion}, \code{se} and \code{outcome} as

@@ -147,28 +147,6 @@ SEXP quorvane_profile(SEXP fit, SEXP level) {
     return named_reals(names, values, 8);
 }
 
-// l(theta_hat), the largest log-likelihood, alone: no interval is searched
-// for. By the MLE it is taken where the fit (made again from the
-// histogram, as for the profile) finds the likelihood largest: theta_hat,
-// 0 at the boundary, the peak beyond the search range or +inf (Poisson)
-// for no overdispersion; NA where the data say nothing about dispersion.
-SEXP quorvane_log_likelihood(SEXP fit) {
-    const FitData d = read_fit(fit);
-    double value = 0;
-    bool available = true;
-    r::run_guarded([&] {
-        if (d.fit.method == host::EstimationMethod::mle) {
-            const host::CountHistogram h = d.histogram();
-            const host::ShapeFit f = host::fit_maximum_likelihood(h);
-            available = f.outcome != host::Outcome::no_information;
-            value = host::log_likelihood(h, f.likelihood_maximiser);
-        } else {
-            value = host::log_likelihood(d.counts, d.groups, d.fit.theta);
-        }
-    });
-    return Rf_ScalarReal(available ? value : NA_REAL);
-}
-
 // c(level, cut): a confidence level checked by the core, with its
 // chi-square cut (whose square root is the normal quantile of a Wald
 // interval at that level).

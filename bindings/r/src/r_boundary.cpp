@@ -232,10 +232,11 @@ void make_constants() {
     MARK_NOT_MUTABLE(VECTOR_ELT(method_scalars, 0));
     MARK_NOT_MUTABLE(VECTOR_ELT(method_scalars, 1));
     const char* names[] = {"theta", "dispersion", "se", "outcome", "method", "groups",
-                           "sizes", "means", "y", "group"};
-    fit_name_strings = Rf_allocVector(STRSXP, 10);
+                           "sizes", "means", "y", "group", "log_likelihood",
+                           "poisson_log_likelihood", "lr", "p_value"};
+    fit_name_strings = Rf_allocVector(STRSXP, 14);
     R_PreserveObject(fit_name_strings);
-    for (int k = 0; k < 10; ++k) SET_STRING_ELT(fit_name_strings, k, Rf_mkChar(names[k]));
+    for (int k = 0; k < 14; ++k) SET_STRING_ELT(fit_name_strings, k, Rf_mkChar(names[k]));
     fit_class_string = Rf_mkString("quorvane_theta");
     R_PreserveObject(fit_class_string);
     // Every fit shares these as its attributes and elements: a change to

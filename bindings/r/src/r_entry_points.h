@@ -15,7 +15,6 @@ SEXP quorvane_fit_sparse(SEXP column_start, SEXP row_index, SEXP values, SEXP di
                          SEXP row_names, SEXP column_names);
 SEXP quorvane_level(SEXP level);
 SEXP quorvane_profile(SEXP fit, SEXP level);
-SEXP quorvane_log_likelihood(SEXP fit);
 SEXP quorvane_profile_curve(SEXP fit, SEXP lower, SEXP upper, SEXP points);
 SEXP quorvane_interrupt_probe(SEXP step, SEXP counts);
 }

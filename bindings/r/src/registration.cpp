@@ -22,7 +22,6 @@ const R_CallMethodDef call_methods[] = {
     {"fit_sparse", routine(&quorvane_fit_sparse), 12},
     {"level", routine(&quorvane_level), 1},
     {"profile", routine(&quorvane_profile), 2},
-    {"log_likelihood", routine(&quorvane_log_likelihood), 1},
     {"profile_curve", routine(&quorvane_profile_curve), 4},
     {"interrupt_probe", routine(&quorvane_interrupt_probe), 2},
     {nullptr, nullptr, 0}};

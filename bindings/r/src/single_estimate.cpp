@@ -2,12 +2,15 @@
 // score at given values of theta: the R code has checked the objects'
 // types; the host core checks the counts, the groups and theta, summarises
 // the groups and fits.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "count_histogram.h"
 #include "grouped_counts.h"
 #include "option_rules.h"
+#include "profile_likelihood.h"
 #include "r_boundary.h"
 #include "r_entry_points.h"
 #include "shape_estimate.h"
@@ -44,12 +47,45 @@ host::GroupedCounts grouped(const host::CountVector& counts, const r::Labels& la
 // number", as if something had been computed).
 double shown(double value, bool available) { return available ? value : NA_REAL; }
 
+// The fit with its log-likelihoods and test of overdispersion, without the
+// interval: the numbers summary(), anova() and logLik() show, made once,
+// with the fit. Each method reads the data as its fit did, so these are the
+// bits of the full profile summary: the MLE from the counts' histogram
+// (likelihood_summary), the library's estimate from the counts as they
+// are (the three array forms that make up the array's summary).
+struct FitWithLikelihood {
+    host::ShapeFit fit;
+    host::ProfileSummary likelihood;
+};
+
+FitWithLikelihood fit_with_likelihood(const host::GroupedCounts& g, host::EstimationMethod m) {
+    FitWithLikelihood e;
+    if (m == host::EstimationMethod::mle) {
+        const host::CountHistogram h =
+            host::histogram_of(g.counts.data(), g.groups.codes.data(), g.counts.size());
+        e.fit = host::estimate_shape(h, {m, nullptr}).fit;
+        e.likelihood = host::likelihood_summary(h, e.fit);
+    } else {
+        e.fit = host::estimate_shape(r::linked_library, g.counts.data(), g.groups.codes.data(),
+                                     g.counts.size(), {m, nullptr})
+                    .fit;
+        e.likelihood.poisson_log_likelihood =
+            host::poisson_log_likelihood(g.counts.data(), g.parameters);
+        e.likelihood.log_likelihood =
+            host::log_likelihood(g.counts.data(), g.parameters, e.fit.theta);
+        e.likelihood.test = host::overdispersion_test(g.counts.data(), g.parameters, e.fit);
+    }
+    return e;
+}
+
 }  // namespace
 
 // A list of class "quorvane_theta": theta, dispersion, se, outcome, the
 // method ("mle" or "library"), the groups (labels, sizes, means, in the
-// order used) and the data as fitted (y, the counts as the library read
-// them; group, each one's group 1..3).
+// order used), the data as fitted (y, the counts as the library read
+// them; group, each one's group 1..3), and the likelihood: log_likelihood
+// (the largest, l(theta_hat)), poisson_log_likelihood (l(+inf)) and the
+// test of overdispersion, lr and p_value.
 SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
     const char* method_name = r::method_text(method);
     const host::CountVector v = count_vector(counts);
@@ -58,8 +94,14 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
     // More counts than one estimate takes is the core's error, raised
     // before anything is stored: no room is made for them.
     const R_xlen_t n = XLENGTH(counts) <= 2147483647 ? XLENGTH(counts) : 0;
-    SEXP result = PROTECT(Rf_allocVector(VECSXP, 10));
-    SEXP y = Rf_allocVector(INTSXP, n);
+    SEXP result = PROTECT(Rf_allocVector(VECSXP, 14));
+    // A plain integer vector is y as it stands: once the core has accepted
+    // it, its values are the counts the library reads (NA and negatives are
+    // refused), so it is shared, not copied (R copies it if either is ever
+    // changed). Anything else (doubles, or integers with names or other
+    // attributes) gets a new integer vector of the checked counts.
+    const bool y_is_counts = TYPEOF(counts) == INTSXP && ATTRIB(counts) == R_NilValue;
+    SEXP y = y_is_counts ? counts : Rf_allocVector(INTSXP, n);
     SET_VECTOR_ELT(result, 8, y);
     SEXP group_codes = Rf_allocVector(INTSXP, n);
     SET_VECTOR_ELT(result, 9, group_codes);
@@ -68,25 +110,24 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
     SEXP means = Rf_allocVector(REALSXP, 3);
     SET_VECTOR_ELT(result, 7, means);
     double fit[3];
+    double likelihood[4];
     host::Outcome outcome = host::Outcome::no_estimate;
     host::EstimationMethod method_used = host::EstimationMethod::mle;
     // The first observation of each group, whose label names it (a
     // factor's groups are its levels, an order's its labels).
     R_xlen_t first[3] = {-1, -1, -1};
-    int* y_out = INTEGER(y);
+    int* y_out = y_is_counts ? nullptr : INTEGER(y);
     int* group_out = INTEGER(group_codes);
     int* sizes_out = INTEGER(sizes);
     double* means_out = REAL(means);
     r::run_guarded([&] {
         const host::EstimationMethod m = host::estimation_method(method_name);
         const host::GroupedCounts g = grouped(v, l, o);
-        const host::ShapeFit f =
-            host::estimate_shape(r::linked_library, g.counts.data(), g.groups.codes.data(),
-                                 g.counts.size(), {m, nullptr})
-                .fit;
+        const FitWithLikelihood e = fit_with_likelihood(g, m);
+        const host::ShapeFit& f = e.fit;
         method_used = m;
+        if (y_out) std::copy(g.counts.begin(), g.counts.end(), y_out);
         for (R_xlen_t i = 0; i < n; ++i) {
-            y_out[i] = g.counts[static_cast<std::size_t>(i)];
             const int k = g.groups.codes[static_cast<std::size_t>(i)];
             group_out[i] = k + 1;
             if (first[k] < 0) first[k] = i;
@@ -100,11 +141,16 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
         fit[0] = shown(f.theta, available);
         fit[1] = shown(f.dispersion, available);
         fit[2] = shown(f.se, available);
+        likelihood[0] = shown(e.likelihood.log_likelihood, available);
+        likelihood[1] = e.likelihood.poisson_log_likelihood;
+        likelihood[2] = shown(e.likelihood.test.lr, available);
+        likelihood[3] = shown(e.likelihood.test.p_value, available);
         outcome = f.outcome;
     });
     SET_VECTOR_ELT(result, 0, Rf_ScalarReal(fit[0]));
     SET_VECTOR_ELT(result, 1, Rf_ScalarReal(fit[1]));
     SET_VECTOR_ELT(result, 2, Rf_ScalarReal(fit[2]));
+    for (int k = 0; k < 4; ++k) SET_VECTOR_ELT(result, 10 + k, Rf_ScalarReal(likelihood[k]));
     SET_VECTOR_ELT(result, 3, r::outcome_string(outcome));
     SET_VECTOR_ELT(result, 4, r::method_string(method_used));
     SEXP groups = Rf_allocVector(STRSXP, 3);

@@ -38,6 +38,19 @@ test_that("the formula and the vector interfaces agree, whatever the count type"
   expect_identical(a$groups, c("L", "M", "H"))
   expect_identical(a$y, as.integer(warpbreaks$breaks))
   expect_identical(a$group, as.integer(warpbreaks$tension))
+  # Integer counts with names, a dimension or a class, and a compact sequence,
+  # give y as a plain integer vector of the counts; changing the counts
+  # afterwards leaves the fit's y as it was.
+  g <- rep(c("a", "b", "c"), each = 4L)
+  plain <- theta_ml(0:11, g)
+  for (counts in list(setNames(0:11, letters[1:12]), array(0:11, 12L),
+                      structure(0:11, class = "counted")))
+    expect_identical(theta_ml(counts, g), plain, label = paste(class(counts), collapse = " "))
+  counts <- c(0L, 3L, 5L, 1L, 2L, 8L, 0L, 4L, 6L, 2L, 9L, 1L)
+  fit <- theta_ml(counts, g)
+  counts[1L] <- 50L
+  expect_identical(fit$y[1L], 0L)
+  expect_identical(fit, theta_ml(c(0, 3, 5, 1, 2, 8, 0, 4, 6, 2, 9, 1), g))
 })
 
 test_that("the score changes sign at the estimate", {

@@ -40,8 +40,7 @@ test_that("single estimates give the fixtures' groups, sizes, means, and by each
     ends <- confint(fit)
     expect_bits(unname(ends[1L, ]), unname(want$values[c("lower", "upper")]),
                 label = paste(label, "(interval)"))
-    test <- summary(fit)$profile
-    expect_bits(c(test[["lr"]], test[["p_value"]]), unname(want$values[c("lr", "p")]),
+    expect_bits(c(fit$lr, fit$p_value), unname(want$values[c("lr", "p")]),
                 label = paste(label, "(test)"))
     # Integer counts, a factor whose levels are the default order, and a
     # formula give the same fit.

@@ -33,25 +33,48 @@ test_that("the LR statistic and logLik agree with MASS::glm.nb against glm(poiss
   }
 })
 
-test_that("logLik is l(theta_hat) by either method, without the interval", {
+test_that("the fit holds l(theta_hat), l(Inf) and the test: the core's profile bits, which logLik, summary and anova show", {
   g <- rep(c("a", "b", "c"), each = 4L)
+  data <- list(estimate = c(0, 0, 0, 40, 0, 1, 0, 0, 30, 0, 0, 0),
+               "no overdispersion" = c(3, 4, 3, 5, 5, 6, 4, 5, 4, 6, 3, 4),
+               "all zero" = numeric(12),
+               "one per group" = c(1, 2, 3))
+  held <- c("log_likelihood", "poisson_log_likelihood", "lr", "p_value")
   fits <- list(theta_ml(breaks ~ tension, data = warpbreaks),
-               theta_ml(breaks ~ tension, data = warpbreaks, method = "library"),
-               theta_ml(c(3, 4, 3, 5, 5, 6, 4, 5, 4, 6, 3, 4), g),   # no overdispersion
-               theta_ml(c(0, 0, 0, 40, 0, 1, 0, 0, 30, 0, 0, 0), g))
+               theta_ml(breaks ~ tension, data = warpbreaks, method = "library"))
+  for (name in names(data)) for (method in c("mle", "library"))
+    fits[[length(fits) + 1L]] <- theta_ml(data[[name]], g[seq(1L, 12L, 12L / length(data[[name]]))],
+                                          method = method)
   for (fit in fits) {
-    expect_equal(as.numeric(logLik(fit)), summary(fit)$profile[["log_likelihood"]],
-                 tolerance = 1e-14, label = paste(fit$method, fit$outcome))
+    label <- paste(fit$method, fit$outcome)
+    values <- vapply(fit[held], identity, 0)
+    # The full profile summary, interval and all, computed apart from the fit.
+    profile <- .Call(Quorvane:::C_profile, fit, 0.95)[held]
+    if (fit$method == "mle" && fit$outcome == "no-information") {
+      expect_identical(unname(values[-2L]), rep(NA_real_, 3L), label = label)
+      profile[-2L] <- NA_real_
+    }
+    expect_bits(unname(values), unname(profile), label = label)
+    expect_identical(as.numeric(logLik(fit)), fit$log_likelihood, label = label)
     expect_identical(attr(logLik(fit), "nobs"), length(fit$y))
+    expect_identical(summary(fit)$profile[held], values, label = label)
+    a <- anova(fit)
+    expect_identical(a$logLik, unname(values[c("poisson_log_likelihood", "log_likelihood")]),
+                     label = label)
+    expect_identical(c(a$LR[2L], a[["Pr(>Chi)"]][2L]), unname(values[c("lr", "p_value")]),
+                     label = label)
   }
-  expect_identical(as.numeric(logLik(theta_ml(integer(9), rep(1:3, 3)))), NA_real_)
   # The interval is never searched for: logLik works where confint is not asked.
   traced <- 0L
   suppressMessages(trace(Quorvane:::profile_of, function() traced <<- traced + 1L,
                          print = FALSE, where = asNamespace("Quorvane")))
   on.exit(suppressMessages(untrace(Quorvane:::profile_of, where = asNamespace("Quorvane"))))
   logLik(fits[[1]])
+  anova(fits[[1]])
   expect_identical(traced, 0L)
+  edited <- fits[[1]]
+  edited$lr <- "99"
+  expect_error(anova(edited), "not a fit made by theta_ml(): its log_likelihood, poisson_log_likelihood, lr or p_value is missing or of the wrong kind", fixed = TRUE)
 })
 
 test_that("the profile interval's ends are where the deviance meets the chi-square cut", {
