@@ -26,7 +26,7 @@ likelihood_of <- function(object) {
   if (!all(vapply(values, function(v) is.double(v) && length(v) == 1L, NA)))
     stop("not a fit made by theta_ml(): its log_likelihood, poisson_log_likelihood, lr or ",
          "p_value is missing or of the wrong kind", call. = FALSE)
-  setNames(unlist(values, use.names = FALSE), names)
+  structure(unlist(values, use.names = FALSE), names = names)
 }
 
 # parm, as in stats: the parameters by name or number; theta is the only

@@ -132,14 +132,16 @@ theta_score(theta, counts, group, order = NULL)
   \eqn{10^{-8}}{1e-8}, and its cost grows with the sum of the counts (one
   step for each unit of every count at every evaluation).
 
-  Measured at commit eec3999 on warpbreaks, InsectSprays (sprays A, B, F and C, D, E) and
+  Measured at commit 9a8854e on warpbreaks, InsectSprays (sprays A, B, F and C, D, E) and
   MASS's housing (by satisfaction and by influence) with R 4.2.2 and MASS
   7.3-58.2: the MLE is within \eqn{1.5 \times 10^{-11}}{1.5e-11} relative of
-  \code{glm.nb}'s \code{theta} (and within \eqn{9.1 \times
-  10^{-13}}{9.1e-13} of \code{MASS::theta.ml}'s); the library's
+  \code{glm.nb}'s and \code{MASS::theta.ml}'s \code{theta} on housing by
+  satisfaction, where MASS's own stopping rules are the limit, and within
+  \eqn{2.3 \times 10^{-13}}{2.3e-13} elsewhere; the library's
   \code{newton_Shape} within \eqn{4.7 \times 10^{-7}}{4.7e-7}. On
-  warpbreaks the MLE and its standard error are within \eqn{4 \times
-  10^{-15}}{4e-15} of the root and of \eqn{1/\sqrt{-S'}}{1/sqrt(-S')}
+  warpbreaks the MLE and its standard error are within
+  \eqn{3.5 \times 10^{-15}}{3.5e-15} and \eqn{1.2 \times 10^{-14}}{1.2e-14}
+  of the root and of \eqn{1/\sqrt{-S'}}{1/sqrt(-S')}
   computed at 40 digits; \code{glm.nb}'s \code{SE.theta}, taken at its last
   iterate, is \eqn{8.5 \times 10^{-8}}{8.5e-8} away.
 

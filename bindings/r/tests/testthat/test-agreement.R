@@ -1,6 +1,6 @@
 # theta_ml against MASS::glm.nb, whose theta is the same maximum-likelihood
 # estimate (for one grouping factor the fitted means are the group means),
-# on data sets that ship with R. Measured at eec3999 (R 4.2.2, MASS 7.3-58.2): the MLE
+# on data sets that ship with R. Measured at 9a8854e (R 4.2.2, MASS 7.3-58.2): the MLE
 # within 1.5e-11 relative of glm.nb's theta on these five (the largest on
 # housing by satisfaction, where glm.nb stops first), so checked to 1e-10;
 # the library's newton_Shape, which stops at |S| < 1e-6, within 4.7e-7, so
