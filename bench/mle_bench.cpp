@@ -17,6 +17,10 @@
 //   fit_profile/mle/SHAPE             0.95 (log-likelihoods, the test and the
 //                                     interval), as the command line's
 //                                     estimate computes by default
+//   likelihood/mle/SHAPE              likelihood_summary of a fit made once:
+//                                     the log-likelihoods and the test
+//                                     without the interval, which R's fit
+//                                     holds and Python's computes on use
 //   rows/library/NAME, rows/mle/NAME  estimate_rows at one thread on a count
 //                                     matrix (bench/batch/generate_matrix.py),
 //                                     read from $QUORVANE_BENCH_MATRIX_NAME,
@@ -164,6 +168,16 @@ void fit_front(benchmark::State& state, Lazy* lazy, host::EstimationMethod metho
     set_counters(state, *p);
 }
 
+void likelihood_mle(benchmark::State& state, Lazy* lazy) {
+    const Prepared* p = &lazy->get();
+    const host::ShapeFit fit = host::estimate_shape(p->histogram, {host::EstimationMethod::mle, nullptr}).fit;
+    for (auto _ : state) {
+        const host::ProfileSummary s = host::likelihood_summary(p->histogram, fit);
+        benchmark::DoNotOptimize(s.test.lr);
+    }
+    set_counters(state, *p);
+}
+
 // A matrix file of generate_matrix.py: a header line, then a name and the
 // counts of each row, tab-separated; its samples in three equal blocks.
 struct Matrix {
@@ -219,6 +233,7 @@ void register_shape(const std::string& shape, Lazy* p, bool with_library) {
     benchmark::RegisterBenchmark(("accurate_curvature/mle/" + shape).c_str(), curvature_mle, p);
     benchmark::RegisterBenchmark(("fit/mle/" + shape).c_str(), fit_front, p, EstimationMethod::mle, false);
     benchmark::RegisterBenchmark(("fit_profile/mle/" + shape).c_str(), fit_front, p, EstimationMethod::mle, true);
+    benchmark::RegisterBenchmark(("likelihood/mle/" + shape).c_str(), likelihood_mle, p);
 }
 
 const bool registered = [] {

@@ -109,8 +109,14 @@ void run_rows(std::size_t rows, unsigned threads, const RowTask& task,
     bool stopped_by_user = false;
     if (supervise && !pool.empty()) {
         std::unique_lock<std::mutex> lock(mutex);
-        while (!worker_finished.wait_for(lock, interrupt_poll_interval,
-                                         [&] { return finished == pool.size(); })) {
+        // A deadline on the system clock: libstdc++ waits for it with
+        // pthread_cond_timedwait, where a wait on the steady clock would need
+        // pthread_cond_clockwait (glibc 2.34), newer than the wheel's floor. A
+        // step back of the wall clock delays one poll by as much, and never
+        // changes a result: the workers wake this wait when they finish.
+        const auto next_poll = [] { return std::chrono::system_clock::now() + interrupt_poll_interval; };
+        while (!worker_finished.wait_until(lock, next_poll(),
+                                           [&] { return finished == pool.size(); })) {
             lock.unlock();
             const bool stop = interrupted();
             lock.lock();
