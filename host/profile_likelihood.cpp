@@ -102,24 +102,47 @@ double poisson_shift(double mu, double theta) noexcept {
 // - theta < 15, y >= 5: the difference of ln G's. Its error is absolute,
 //   a few ulps of ln G(theta + y) + |ln G(theta)| + y |ln theta|, and the
 //   terms are no larger than r itself by more than a small factor there.
-double log_rising_ratio(std::int32_t count, double theta) noexcept {
-    if (count <= 1) return 0.0;
-    const double y = count;
-    if (count <= 4) {
-        double sum = 0.0;
-        for (std::int32_t j = 1; j < count; ++j) sum += portable_log1p(j / theta);
-        return sum;
+//
+// The parts that depend on theta alone (delta(theta), or ln G(theta) and
+// ln theta) are the same for every count, so they are computed once for a
+// theta and each count's term reads them: the same operations on the same
+// values, so the same bits as computing them per count.
+class LogRisingRatio {
+public:
+    explicit LogRisingRatio(double theta) noexcept : theta_(theta) {
+        if (theta >= kStirlingFrom) {
+            stirling_theta_ = stirling_remainder(theta);
+        } else {
+            log_gamma_theta_ = log_gamma(theta);
+            log_theta_ = portable_log(theta);
+        }
     }
-    if (theta >= kStirlingFrom) {
-        const double a = theta + y;
-        const double v = y / (theta + a);
-        const double stirling = stirling_remainder(a) - stirling_remainder(theta);
-        if (v < kSeriesBelow) return (y - 1.0) * v + (2.0 * a - 1.0) * atanh_tail(v) + stirling;
-        const double log_ratio = portable_log1p(y / theta);
-        return (a * log_ratio - y) - 0.5 * log_ratio + stirling;
+
+    double operator()(std::int32_t count) const noexcept {
+        if (count <= 1) return 0.0;
+        const double theta = theta_, y = count;
+        if (count <= 4) {
+            double sum = 0.0;
+            for (std::int32_t j = 1; j < count; ++j) sum += portable_log1p(j / theta);
+            return sum;
+        }
+        if (theta >= kStirlingFrom) {
+            const double a = theta + y;
+            const double v = y / (theta + a);
+            const double stirling = stirling_remainder(a) - stirling_theta_;
+            if (v < kSeriesBelow) return (y - 1.0) * v + (2.0 * a - 1.0) * atanh_tail(v) + stirling;
+            const double log_ratio = portable_log1p(y / theta);
+            return (a * log_ratio - y) - 0.5 * log_ratio + stirling;
+        }
+        return log_gamma(theta + y) - log_gamma_theta_ - y * log_theta_;
     }
-    return log_gamma(theta + y) - log_gamma(theta) - y * portable_log(theta);
-}
+
+private:
+    double theta_;
+    double stirling_theta_ = 0.0;   // delta(theta), for theta >= 15
+    double log_gamma_theta_ = 0.0;  // ln G(theta), for theta < 15
+    double log_theta_ = 0.0;        // ln theta, for theta < 15
+};
 
 // ln G(y + theta) - ln G(y) for y >= 1: the part of ln G(y + theta) that
 // depends on theta, small while theta is. For y >= 15 by Stirling's formula,
@@ -200,8 +223,9 @@ template <class Counts>
 double excess_over_poisson(const Counts& counts, const GroupParameters& g, double theta,
                            double* magnitude = nullptr) noexcept {
     double sum = 0.0, size = 0.0;
+    const LogRisingRatio log_rising_ratio(theta);
     counts.for_each([&](std::int32_t y, std::int64_t w) {
-        const double term = static_cast<double>(w) * log_rising_ratio(y, theta);
+        const double term = static_cast<double>(w) * log_rising_ratio(y);
         sum += term;
         size += std::fabs(term);
     });
