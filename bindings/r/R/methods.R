@@ -12,7 +12,7 @@ nobs.quorvane_theta <- function(object, ...) length(object$y)
 
 # l(theta_hat), the full log density with the constants -ln y!, as
 # logLik(MASS::glm.nb(y ~ group)) gives it: four parameters (three means
-# and theta). The fit holds it, made with the estimate (no interval is
+# and theta). The fit holds it, computed when first read (no interval is
 # searched for), and summary() and anova() show that same number.
 logLik.quorvane_theta <- function(object, ...)
   structure(likelihood_of(object)[["log_likelihood"]], df = 4L, nobs = length(object$y),

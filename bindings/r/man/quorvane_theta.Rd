@@ -63,9 +63,8 @@
   the full log density, as \code{logLik(MASS::glm.nb(y ~ g))} reports it;
   \code{logLik} gives \eqn{l(\hat\theta)}{l(theta_hat)} with 4 degrees of
   freedom (three means and \eqn{\theta}{theta}): the fit's own
-  \code{log_likelihood}, made with the estimate (no interval is searched
-  for), so it is the number \code{summary} and \code{anova} show, bit for
-  bit. As \eqn{\theta \to
+  \code{log_likelihood} (no interval is searched for), so it is the
+  number \code{summary} and \code{anova} show, bit for bit. As \eqn{\theta \to
   \infty}{theta -> Inf} it tends to the Poisson log-likelihood at the same
   means.
 
@@ -112,9 +111,11 @@
   LR) / 2} for LR > 0, and \eqn{p = 1}{p = 1} where LR = 0. \code{anova}
   sets it out as a comparison of nested models: the Poisson model (3
   parameters) and the negative binomial (4), their log-likelihoods, LR and
-  p. The fit holds them, made with the estimate: \code{fit$lr} and
-  \code{fit$p_value}, with \code{fit$log_likelihood} and
-  \code{fit$poisson_log_likelihood}; \code{summary(fit)$profile} and
+  p. The fit holds them: \code{fit$lr} and \code{fit$p_value}, with
+  \code{fit$log_likelihood} and \code{fit$poisson_log_likelihood}, each
+  an ordinary number to R code, computed when it is first read (they cost
+  about as much as the fit where the counts are many and distinct, so a fit
+  whose test is never read does not pay for it); \code{summary(fit)$profile} and
   \code{anova} show those same numbers, and a matrix fit with
   \code{interval = TRUE} has them per row. With the MLE,
   \eqn{l(\hat\theta)}{l(theta_hat)} is the likelihood's maximum over

@@ -238,9 +238,11 @@ theta_score(theta, counts, group, order = NULL)
     \code{\link{quorvane_theta}}); \code{NaN} where there is no estimate
     to test (\code{"no-estimate"}, \code{"boundary"}).}
   \code{log_likelihood}, \code{lr} and \code{p_value} are \code{NA}
-  where the MLE finds no information, as \code{theta} is. They are made
-  with the estimate, in the same call, and are the numbers
-  \code{logLik}, \code{summary} and \code{anova} show.
+  where the MLE finds no information, as \code{theta} is. Each is
+  computed from the fit's data when it is first read (to R code an
+  ordinary number; a fit whose test is never read does not pay for it),
+  and they are the numbers \code{logLik}, \code{summary} and
+  \code{anova} show.
   See \code{\link{quorvane_theta}} for the methods that work on it
   (\code{coef}, \code{vcov}, \code{confint}, \code{nobs}, \code{logLik},
   \code{anova}, \code{summary}, \code{print}).

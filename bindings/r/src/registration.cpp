@@ -3,6 +3,7 @@
 #include <R_ext/Rdynload.h>
 #include <R_ext/Visibility.h>
 
+#include "pending_likelihood.h"
 #include "r_boundary.h"
 #include "r_entry_points.h"
 
@@ -33,4 +34,5 @@ extern "C" void attribute_visible R_init_Quorvane(DllInfo* dll) {
     R_useDynamicSymbols(dll, FALSE);
     R_forceSymbols(dll, TRUE);
     quorvane::r::make_constants();
+    quorvane::r::register_pending_likelihood(dll);
 }

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "count_histogram.h"
 #include "grouped_counts.h"
 #include "option_rules.h"
-#include "profile_likelihood.h"
+#include "pending_likelihood.h"
 #include "r_boundary.h"
 #include "r_entry_points.h"
 #include "shape_estimate.h"
@@ -47,37 +46,6 @@ host::GroupedCounts grouped(const host::CountVector& counts, const r::Labels& la
 // number", as if something had been computed).
 double shown(double value, bool available) { return available ? value : NA_REAL; }
 
-// The fit with its log-likelihoods and test of overdispersion, without the
-// interval: the numbers summary(), anova() and logLik() show, made once,
-// with the fit. Each method reads the data as its fit did, so these are the
-// bits of the full profile summary: the MLE from the counts' histogram
-// (likelihood_summary), the library's estimate from the counts as they
-// are (the three array forms that make up the array's summary).
-struct FitWithLikelihood {
-    host::ShapeFit fit;
-    host::ProfileSummary likelihood;
-};
-
-FitWithLikelihood fit_with_likelihood(const host::GroupedCounts& g, host::EstimationMethod m) {
-    FitWithLikelihood e;
-    if (m == host::EstimationMethod::mle) {
-        const host::CountHistogram h =
-            host::histogram_of(g.counts.data(), g.groups.codes.data(), g.counts.size());
-        e.fit = host::estimate_shape(h, {m, nullptr}).fit;
-        e.likelihood = host::likelihood_summary(h, e.fit);
-    } else {
-        e.fit = host::estimate_shape(r::linked_library, g.counts.data(), g.groups.codes.data(),
-                                     g.counts.size(), {m, nullptr})
-                    .fit;
-        e.likelihood.poisson_log_likelihood =
-            host::poisson_log_likelihood(g.counts.data(), g.parameters);
-        e.likelihood.log_likelihood =
-            host::log_likelihood(g.counts.data(), g.parameters, e.fit.theta);
-        e.likelihood.test = host::overdispersion_test(g.counts.data(), g.parameters, e.fit);
-    }
-    return e;
-}
-
 }  // namespace
 
 // A list of class "quorvane_theta": theta, dispersion, se, outcome, the
@@ -85,7 +53,7 @@ FitWithLikelihood fit_with_likelihood(const host::GroupedCounts& g, host::Estima
 // order used), the data as fitted (y, the counts as the library read
 // them; group, each one's group 1..3), and the likelihood: log_likelihood
 // (the largest, l(theta_hat)), poisson_log_likelihood (l(+inf)) and the
-// test of overdispersion, lr and p_value.
+// test of overdispersion, lr and p_value, each made when first read.
 SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
     const char* method_name = r::method_text(method);
     const host::CountVector v = count_vector(counts);
@@ -109,8 +77,9 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
     SET_VECTOR_ELT(result, 6, sizes);
     SEXP means = Rf_allocVector(REALSXP, 3);
     SET_VECTOR_ELT(result, 7, means);
+    SEXP likelihood = r::likelihood_source(y, group_codes);
+    SET_VECTOR_ELT(result, 10, likelihood);  // kept from the collector until its vectors take its place
     double fit[3];
-    double likelihood[4];
     host::Outcome outcome = host::Outcome::no_estimate;
     host::EstimationMethod method_used = host::EstimationMethod::mle;
     // The first observation of each group, whose label names it (a
@@ -123,8 +92,10 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
     r::run_guarded([&] {
         const host::EstimationMethod m = host::estimation_method(method_name);
         const host::GroupedCounts g = grouped(v, l, o);
-        const FitWithLikelihood e = fit_with_likelihood(g, m);
-        const host::ShapeFit& f = e.fit;
+        const host::ShapeFit f =
+            host::estimate_shape(r::linked_library, g.counts.data(), g.groups.codes.data(),
+                                 g.counts.size(), {m, nullptr})
+                .fit;
         method_used = m;
         if (y_out) std::copy(g.counts.begin(), g.counts.end(), y_out);
         for (R_xlen_t i = 0; i < n; ++i) {
@@ -141,16 +112,13 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
         fit[0] = shown(f.theta, available);
         fit[1] = shown(f.dispersion, available);
         fit[2] = shown(f.se, available);
-        likelihood[0] = shown(e.likelihood.log_likelihood, available);
-        likelihood[1] = e.likelihood.poisson_log_likelihood;
-        likelihood[2] = shown(e.likelihood.test.lr, available);
-        likelihood[3] = shown(e.likelihood.test.p_value, available);
         outcome = f.outcome;
+        r::hold_fit(likelihood, f, g.parameters, available);
     });
     SET_VECTOR_ELT(result, 0, Rf_ScalarReal(fit[0]));
     SET_VECTOR_ELT(result, 1, Rf_ScalarReal(fit[1]));
     SET_VECTOR_ELT(result, 2, Rf_ScalarReal(fit[2]));
-    for (int k = 0; k < 4; ++k) SET_VECTOR_ELT(result, 10 + k, Rf_ScalarReal(likelihood[k]));
+    r::set_pending_likelihood(result, 10, likelihood);
     SET_VECTOR_ELT(result, 3, r::outcome_string(outcome));
     SET_VECTOR_ELT(result, 4, r::method_string(method_used));
     SEXP groups = Rf_allocVector(STRSXP, 3);

@@ -77,6 +77,32 @@ test_that("the fit holds l(theta_hat), l(Inf) and the test: the core's profile b
   expect_error(anova(edited), "not a fit made by theta_ml(): its log_likelihood, poisson_log_likelihood, lr or p_value is missing or of the wrong kind", fixed = TRUE)
 })
 
+test_that("the held numbers, made when first read, are the same bits in any order, after saveRDS and after the counts change", {
+  held <- c("log_likelihood", "poisson_log_likelihood", "lr", "p_value")
+  g <- rep(c("a", "b", "c"), each = 6L)
+  y <- c(0L, 3L, 1L, 7L, 2L, 0L, 5L, 9L, 4L, 12L, 6L, 2L, 1L, 0L, 2L, 3L, 1L, 8L)
+  for (method in c("mle", "library")) {
+    reference <- vapply(theta_ml(y, g, method = method)[held], identity, 0)
+    backwards <- theta_ml(y, g, method = method)
+    for (name in rev(held)) force(backwards[[name]])
+    expect_identical(vapply(backwards[held], identity, 0), reference, label = method)
+    # Written before any number was read: the file holds the numbers.
+    file <- tempfile(fileext = ".rds")
+    saveRDS(theta_ml(y, g, method = method), file)
+    expect_identical(vapply(readRDS(file)[held], identity, 0), reference, label = method)
+    unlink(file)
+    # The fit shares the caller's integer vector; changing it afterwards
+    # changes the caller's copy only.
+    shared <- y + 0L
+    fit <- theta_ml(shared, g, method = method)
+    shared[4L] <- 1000L
+    expect_identical(vapply(fit[held], identity, 0), reference, label = method)
+  }
+  # An integer sequence, which R holds compactly until it is expanded.
+  sequence <- theta_ml(0:17, g)
+  expect_identical(sequence$lr, theta_ml(as.numeric(0:17), g)$lr)
+})
+
 test_that("the profile interval's ends are where the deviance meets the chi-square cut", {
   for (case in data_sets) for (level in c(0.95, 0.8)) {
     fit <- theta_ml(case[[2]], data = case[[3]])
