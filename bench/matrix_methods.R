@@ -50,11 +50,11 @@ elapsed <- function(expr) {
 
 tools <- list()
 for (name in names(matrices)) {
-  spec <- matrices[[name]]
-  if (!file.exists(spec$file) &&
-      system2("/usr/bin/python3", c(generator, spec$options, "--samples", 12, "-o", spec$file)) != 0L)
+  setup <- matrices[[name]]
+  if (!file.exists(setup$file) &&
+      system2("/usr/bin/python3", c(generator, setup$options, "--samples", 12, "-o", setup$file)) != 0L)
     stop("the generator failed")
-  m <- as.matrix(read.delim(spec$file, row.names = 1L))
+  m <- as.matrix(read.delim(setup$file, row.names = 1L))
   stopifnot(is.integer(m), ncol(m) == 12L)
   out <- tempfile(fileext = ".tsv")
   t <- list()
@@ -62,7 +62,7 @@ for (name in names(matrices)) {
     extra <- if (cli_methods) c("--method", method) else character(0)
     # Each closure keeps its own file and options (the loop's variables change).
     t[[paste("batch", method)]] <- local({
-      extra <- extra; file <- spec$file; out <- out
+      extra <- extra; file <- setup$file; out <- out
       function() if (system2(quorvane, c("batch", file, "--groups", groups_arg, "--threads", "1",
                                          extra, "-o", out)) != 0L) stop("quorvane batch failed")
     })

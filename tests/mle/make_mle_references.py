@@ -353,8 +353,8 @@ def cases():
         ("epil_period_234", "R MASS::epil, seizure counts y by period 2, 3, 4",
          ("MASS::epil", "y", "period", [2, 3, 4])),
     ]
-    for name, source, spec in r_sets:
-        add(name, source, r_groups(*spec))
+    for name, source, grouping in r_sets:
+        add(name, source, r_groups(*grouping))
     return out
 
 
