@@ -7,15 +7,7 @@ import warnings
 import quorvane
 
 from .datasets import MASS_CASES
-
-try:
-    import numpy as np
-except ImportError:
-    np = None
-try:
-    import statsmodels.api as sm
-except ImportError:
-    sm = None
+from .optional_modules import np, sm
 
 
 def rel(a, b):

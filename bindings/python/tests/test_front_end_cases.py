@@ -10,15 +10,7 @@ import unittest
 import quorvane
 
 from .shared_fixtures import METHODS, bad_inputs, front_end_cases, same_bits
-
-try:
-    import numpy as np
-except ImportError:
-    np = None
-try:
-    import pandas as pd
-except ImportError:
-    pd = None
+from .optional_modules import np, pd
 
 CASES = front_end_cases()
 BY_METHOD = [case for method in METHODS for case in front_end_cases(method)]

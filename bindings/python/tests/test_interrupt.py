@@ -8,10 +8,7 @@ import sys
 import textwrap
 import unittest
 
-try:
-    import numpy as np
-except ImportError:
-    np = None
+from .optional_modules import np
 
 # A child that starts a matrix call of about a minute (the library's method
 # on counts near 3e5, 50 ms a row, 2400 rows on 2 threads), says so, and

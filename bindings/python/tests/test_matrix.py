@@ -8,19 +8,7 @@ import unittest
 import quorvane
 
 from .shared_fixtures import example_batch, example_matrix, same_bits
-
-try:
-    import numpy as np
-except ImportError:
-    np = None
-try:
-    import pandas as pd
-except ImportError:
-    pd = None
-try:
-    from scipy import sparse
-except ImportError:
-    sparse = None
+from .optional_modules import np, pd, sparse
 
 NAMES, COLUMNS, ROWS, GROUPS = example_matrix()
 BATCHES = {method: example_batch(method) for method in ("mle", "library")}

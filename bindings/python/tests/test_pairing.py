@@ -9,15 +9,7 @@ import unittest
 import quorvane
 
 from .shared_fixtures import front_end_cases, same_bits
-
-try:
-    import numpy as np
-except ImportError:
-    np = None
-try:
-    import pandas as pd
-except ImportError:
-    pd = None
+from .optional_modules import np, pd
 
 CASE = next(c for c in front_end_cases() if c["name"] == "warpbreaks_by_tension")
 
