@@ -68,17 +68,14 @@ void store(const std::vector<host::ShapeEstimate>& rows, bool interval, double* 
            int* outcome) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const host::ShapeFit& f = rows[i].fit;
-        // The MLE's no-information is not available: NA, not a NaN that
-        // looks computed.
-        const bool available = !(f.method == host::EstimationMethod::mle &&
-                                 f.outcome == host::Outcome::no_information);
+        const bool available = r::numbers_available(f);
         const double fit[3] = {f.theta, f.dispersion, f.se};
-        for (int k = 0; k < 3; ++k) out[k][i] = available ? fit[k] : NA_REAL;
+        for (int k = 0; k < 3; ++k) out[k][i] = r::shown(fit[k], available);
         outcome[i] = static_cast<int>(f.outcome);
         if (!interval) continue;
         const host::ProfileSummary& s = rows[i].profile;
         const double profile[4] = {s.interval.lower, s.interval.upper, s.test.lr, s.test.p_value};
-        for (int k = 0; k < 4; ++k) out[3 + k][i] = available ? profile[k] : NA_REAL;
+        for (int k = 0; k < 4; ++k) out[3 + k][i] = r::shown(profile[k], available);
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "count_histogram.h"
 #include "profile_likelihood.h"
+#include "r_boundary.h"
 
 #include <R_ext/Altrep.h>
 
@@ -26,7 +27,6 @@ namespace {
 struct Held {
     host::ShapeFit fit;
     host::GroupParameters parameters;
-    int available = 1;
     int made = 0;
     double values[4] = {0, 0, 0, 0};
 };
@@ -36,10 +36,6 @@ enum SourcePart : R_xlen_t { kHeld, kCounts, kGroup, kParts };
 
 R_altrep_class_t pending_class;
 SEXP index_objects = R_NilValue;  // 0L, 1L, 2L, 3L, made once and shared by every fit
-
-// Where the maximum-likelihood fit finds no information its numbers are
-// not available: R's NA, as for theta.
-double shown(double value, bool available) { return available ? value : NA_REAL; }
 
 Held read_held(SEXP source) {
     Held h;
@@ -83,7 +79,7 @@ void make_values(SEXP source, Held& h) {
         p.log_likelihood = host::log_likelihood(counts, h.parameters, h.fit.theta);
         p.test = host::overdispersion_test(counts, h.parameters, h.fit);
     }
-    const bool available = h.available != 0;
+    const bool available = numbers_available(h.fit);
     h.values[0] = shown(p.log_likelihood, available);
     h.values[1] = p.poisson_log_likelihood;
     h.values[2] = shown(p.test.lr, available);
@@ -161,12 +157,10 @@ SEXP likelihood_source(SEXP y, SEXP group) {
     return source;
 }
 
-void hold_fit(SEXP source, const host::ShapeFit& fit, const host::GroupParameters& parameters,
-              bool available) noexcept {
+void hold_fit(SEXP source, const host::ShapeFit& fit, const host::GroupParameters& parameters) noexcept {
     Held h;
     h.fit = fit;
     h.parameters = parameters;
-    h.available = available ? 1 : 0;
     write_held(source, h);
 }
 

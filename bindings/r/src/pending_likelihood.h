@@ -36,16 +36,14 @@ void register_pending_likelihood(DllInfo* dll);
 //   1. likelihood_source(y, group) allocates what the numbers are made
 //      from: y, the fit's integer vector of the checked counts, and group,
 //      its integer vector of each one's group 1..3 (protect the result);
-//   2. hold_fit(source, fit, parameters, available), inside the guarded C++
-//      work, stores the fit and the group means: plain stores into it;
-//      available is false for the MLE's no-information, whose numbers are
-//      NA;
+//   2. hold_fit(source, fit, parameters), inside the guarded C++ work,
+//      stores the fit and the group means: plain stores into it (the MLE's
+//      no-information gets NA, as theta does);
 //   3. set_pending_likelihood() stores the four vectors in result[first],
 //      ..., result[first + 3] (log_likelihood, poisson_log_likelihood, lr,
 //      p_value).
 SEXP likelihood_source(SEXP y, SEXP group);
-void hold_fit(SEXP source, const host::ShapeFit& fit, const host::GroupParameters& parameters,
-              bool available) noexcept;
+void hold_fit(SEXP source, const host::ShapeFit& fit, const host::GroupParameters& parameters) noexcept;
 void set_pending_likelihood(SEXP result, R_xlen_t first, SEXP source);
 
 }  // namespace quorvane::r

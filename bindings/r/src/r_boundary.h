@@ -23,6 +23,7 @@
 #include "estimation_method.h"
 #include "interruption.h"
 #include "outcome.h"
+#include "shape_fit.h"
 #include "shape_functions.h"
 
 #define R_NO_REMAP
@@ -131,6 +132,14 @@ bool user_interrupted();
 SEXP outcome_names(const int* codes, R_xlen_t n);
 SEXP outcome_string(host::Outcome outcome);
 SEXP method_string(host::EstimationMethod method);
+
+// Where the maximum-likelihood fit finds no information its numbers are
+// not available: R's NA (the core's NaN would print as NaN, "not a
+// number", as if something had been computed).
+inline bool numbers_available(const host::ShapeFit& f) noexcept {
+    return !(f.method == host::EstimationMethod::mle && f.outcome == host::Outcome::no_information);
+}
+inline double shown(double value, bool available) noexcept { return available ? value : NA_REAL; }
 
 // Constant R objects made once, when the package is loaded.
 void make_constants();

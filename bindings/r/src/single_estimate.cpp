@@ -41,11 +41,6 @@ host::GroupedCounts grouped(const host::CountVector& counts, const r::Labels& la
                               r::group_order(labels, order));
 }
 
-// Where the maximum-likelihood fit finds no information its numbers are
-// not available: R's NA (the core's NaN would print as NaN, "not a
-// number", as if something had been computed).
-double shown(double value, bool available) { return available ? value : NA_REAL; }
-
 }  // namespace
 
 // A list of class "quorvane_theta": theta, dispersion, se, outcome, the
@@ -107,13 +102,12 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
             sizes_out[k] = static_cast<int>(g.parameters.sizes[k]);
             means_out[k] = g.parameters.means[k];
         }
-        const bool available = !(m == host::EstimationMethod::mle &&
-                                 f.outcome == host::Outcome::no_information);
-        fit[0] = shown(f.theta, available);
-        fit[1] = shown(f.dispersion, available);
-        fit[2] = shown(f.se, available);
+        const bool available = r::numbers_available(f);
+        fit[0] = r::shown(f.theta, available);
+        fit[1] = r::shown(f.dispersion, available);
+        fit[2] = r::shown(f.se, available);
         outcome = f.outcome;
-        r::hold_fit(likelihood, f, g.parameters, available);
+        r::hold_fit(likelihood, f, g.parameters);
     });
     SET_VECTOR_ELT(result, 0, Rf_ScalarReal(fit[0]));
     SET_VECTOR_ELT(result, 1, Rf_ScalarReal(fit[1]));
