@@ -22,6 +22,7 @@
 #include "sample_groups.h"
 
 using namespace quorvane::host;
+using namespace quorvane::cli;
 
 int main(int argc, char** argv) {
     if (argc != 5) {

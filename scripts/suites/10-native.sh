@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # Warnings are errors here (CI), so what they find is mended, not ignored.
-cmake --preset default -DQUORVANE_WARNINGS_AS_ERRORS=${QUORVANE_WARNINGS_AS_ERRORS:-$([ "${CI:-}" = true ] && echo ON || echo OFF)}
+# The benchmarks are built too (not run), so that they keep building.
+cmake --preset default -DQUORVANE_BUILD_BENCH=ON -DQUORVANE_WARNINGS_AS_ERRORS=${QUORVANE_WARNINGS_AS_ERRORS:-$([ "${CI:-}" = true ] && echo ON || echo OFF)}
 cmake --build --preset default -j "${QUORVANE_JOBS:-2}"
 ctest --preset default -j "${QUORVANE_JOBS:-2}"
 
