@@ -250,7 +250,14 @@ double search_score(const ScoreFunctions& f, double c) noexcept {
 ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
     if (!carries_information(h)) return no_information();
     const ScoreFunctions f(h);
-    const BoundedValue first{search_score(f, kFirstCandidate), 0.0};
+    // Upwards, a candidate whose score is certainly positive (a bound far
+    // cheaper than the score) is passed with its value left unevaluated:
+    // the search needs the value of only its last positive candidate,
+    // evaluated once the next is negative (or the range ends), exactly as
+    // it would have been. So the fit is the same, bit for bit, with the
+    // scores of the candidates far below the root left out.
+    const bool first_positive = f.certainly_positive(kFirstCandidate);
+    const BoundedValue first{first_positive ? 1.0 : search_score(f, kFirstCandidate), 0.0};
     if (std::isnan(first.value)) {
         ShapeFit fit;
         fit.theta = fit.dispersion = fit.se = kNaN;
@@ -279,16 +286,28 @@ ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
     }
     // Upwards: the first candidate whose score is negative after a positive one.
     double previous = kFirstCandidate, s_previous = first.value;
+    bool previous_unevaluated = first_positive;
+    const auto previous_score = [&] {
+        if (previous_unevaluated) s_previous = search_score(f, previous);
+        previous_unevaluated = false;
+        return s_previous;
+    };
     for (double c = kFirstCandidate * start_search::kUpFactor; c <= kLastCandidate;
          c *= start_search::kUpFactor) {
+        if (f.certainly_positive(c)) {
+            previous = c;
+            previous_unevaluated = true;
+            continue;
+        }
         const BoundedValue s{search_score(f, c), 0.0};
-        if (s.value < 0.0 && s_previous > 0.0)
+        if (s.value < 0.0 && previous_score() > 0.0)
             return fit_at(refine_root(f, previous, s_previous, c, s.value));
         if (s.value == 0.0 && c < kLastCandidate) return fit_at(f, c);
         previous = c;
         s_previous = s.value;
+        previous_unevaluated = false;
     }
-    return no_overdispersion(s_previous > 0.0 ? root_beyond(f, previous, s_previous) : kInf);
+    return no_overdispersion(previous_score() > 0.0 ? root_beyond(f, previous, s_previous) : kInf);
 }
 
 }  // namespace quorvane::host

@@ -55,6 +55,7 @@
 #include <limits>
 
 #include "digamma_differences.h"
+#include "platform.h"
 #include "wide_integer.h"
 
 namespace quorvane::host {
@@ -453,7 +454,144 @@ ScoreFunctions::ScoreFunctions(const CountHistogram& h) noexcept : histogram_(h)
         bin.excess = to_double(excess);
     }
     const std::size_t binned = h.values.size() - first_binned_;
+    if (i == h.values.size()) bins_filled_ = bins;
     if (i == h.values.size() && binned >= 2 * static_cast<std::size_t>(bins) + 16) bins_used_ = bins;
+}
+
+namespace {
+
+constexpr double kLn2 = 0x1.62e42fefa39efp-1;  // ln 2 rounded to nearest
+
+// Bounds on ln x for 1 <= x < 2^1023, with no logarithm: x = 2^e m,
+// m in [1, 2), t = (m - 1)/(m + 1) in [0, 1/3),
+//   ln x = e ln 2 + 2 atanh t = e ln 2 + 2 (t + t^3/3 + t^5/5 + ...),
+// every term of the series positive, so
+//   e ln 2 + 2 t (1 + t^2/3)  <=  ln x  <=  e ln 2 + 2 t (1 + t^2/3 + t^4/(5 (1 - t^2))),
+// the terms from t^5 on at most t^5 / (5 (1 - t^2)) together: each bound
+// within 2 t^5 / (5 (1 - t^2)) < 0.0019 of ln x. Rounding: e and m exact;
+// m + 1, the quotient, t^2 and the rest each rounded once, 2t(...) within
+// 6u of itself and below 0.7; e ln 2 (the constant's rounding and the
+// product's) within 1.5u |e ln 2|; the sum once. So each computed value is
+// within 3u |value| + 3u of its bound (|e ln 2| <= |value| + 0.7).
+struct LogBounds {
+    double lower, upper;
+};
+
+LogBounds log_bounds(double x) noexcept {
+    const std::uint64_t bits = to_bits(x);
+    const int e = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+    const double m = from_bits((bits & 0x000fffffffffffffULL) | 0x3ff0000000000000ULL);
+    const double t = (m - 1.0) / (m + 1.0);
+    const double t2 = t * t;
+    const double whole = static_cast<double>(e) * kLn2;
+    const double series = 2.0 * t * (1.0 + t2 * (1.0 / 3.0));
+    const double rest = 2.0 * t * (t2 * t2 / (5.0 * (1.0 - t2)));
+    return {whole + series, whole + (series + rest)};
+}
+
+// Per-count pieces of a lower bound on D(v) = sum_{j<v} 1/(theta + j) at
+// one theta: 1/theta, 1/(theta + 1) and an upper bound on ln(theta + 1)
+// computed once.
+//   D(1) = 1/theta, and for v >= 2, by the trapezoid rule on the convex
+//   1/(theta + t) over [1, v - 1] (which it overestimates),
+//   D(v) >= L(v) = 1/theta + ln((theta + v - 1)/(theta + 1))
+//                  + (1/(theta + 1) + 1/(theta + v - 1))/2,
+// which loses at most sum_j 1/(6 (theta + j)^3) < 0.21/(theta + 1)^2 a
+// count, and the logarithms' bounds at most 0.004 more. L is concave in v
+// (L'' = -(x - 1)/x^3 <= 0 with x = theta + v - 1 >= 1), so a bin's sum of
+// m L(v) lies above its chord, as D's does.
+struct TrapezoidBound {
+    double theta, inverse, inverse_next, log_next;
+
+    explicit TrapezoidBound(double t) noexcept
+        : theta(t), inverse(1.0 / t), inverse_next(1.0 / (t + 1.0)),
+          log_next(log_bounds(t + 1.0).upper) {}
+
+    // L(v) less its absolute error bound, and the magnitude of its parts.
+    // x = theta + (v - 1) and theta + 1 rounded (each logarithm within u/2
+    // absolute), the two logarithms' bounds within 3u |.| + 3u, 1/theta
+    // within u, the half sum 3u, the three additions u each: within 7u of
+    // the magnitude 1/theta + |ln x| + ln(theta + 1) + half sum, plus 7u.
+    void at(std::int32_t v, double& value, double& magnitude) const noexcept {
+        if (v == 1) {
+            value = inverse * (1.0 - 2 * kUnit);
+            magnitude = inverse;
+            return;
+        }
+        const double x = theta + static_cast<double>(v - 1);
+        const double log_x = log_bounds(x).lower;
+        const double half = 0.5 * (inverse_next + 1.0 / x);
+        const double l = (inverse + half) + (log_x - log_next);
+        magnitude = inverse + std::fabs(log_x) + log_next + half;
+        value = l - (8 * kUnit * magnitude + 8 * kUnit);
+    }
+};
+
+}  // namespace
+
+// S(theta) >= sum_v m L(v) - sum_k N_k ln(1 + mu_k/theta), the counts' part
+// summed per distinct count or, where every count above 32 is in a bin, per
+// bin by L's chord:
+//   sum_bin m L(v) >= M L(f) + X (L(l) - L(f)) / (l - f),
+// M = sum m, X = sum m (v - f) (each within u; with the ends' values
+// lowered by their errors the chord is still below, its weights M - X/(l -
+// f) and X/(l - f) being >= 0), the rise's three roundings 3u; and the
+// groups' logarithms by their upper bounds, at 1 + x, x = mu_k/theta within
+// 3u (the mean's two roundings and the quotient's; ln(1 + x) moves by at
+// most 3u), 1 + x rounded (u/2 in the logarithm), the bound's own 3u |.| +
+// 3u, the product u. The running sum of n terms adds at most 1.01 n u of
+// their magnitudes. Positive is claimed only above 2^-30 of the magnitude of
+// all the terms.
+bool ScoreFunctions::certainly_positive(double theta) const noexcept {
+    if (terms_.all_zero || !(theta > 0.0) || !(theta < kInf) ||
+        excess_form(histogram_, terms_, theta))
+        return false;
+    const TrapezoidBound bound(theta);
+    double sum = 0.0, magnitude = 0.0, error = 0.0, terms = 0.0;
+    const std::size_t direct_end = bins_filled_ > 0 ? first_binned_ : histogram_.values.size();
+    for (std::size_t i = 0; i < direct_end; ++i) {
+        const std::int32_t v = histogram_.values[i];
+        if (v <= 0) continue;
+        const double m = static_cast<double>(histogram_.multiplicities[i]);
+        double l, size;
+        bound.at(v, l, size);
+        sum += m * l;
+        magnitude += m * size;
+        error += kUnit * m * size;
+        terms += 1.0;
+    }
+    for (int b = 0; b < bins_filled_; ++b) {
+        const CountBin& bin = bins_[b];
+        double first, first_size;
+        bound.at(bin.first, first, first_size);
+        const double base = bin.observations * first;
+        const double base_size = bin.observations * first_size;
+        sum += base;
+        magnitude += base_size;
+        error += 2 * kUnit * base_size;
+        terms += 1.0;
+        if (bin.last == bin.first) continue;
+        double last, last_size;
+        bound.at(bin.last, last, last_size);
+        const double width = static_cast<double>(bin.last - bin.first);
+        const double rise = bin.excess * ((last - first) / width);
+        const double rise_size = bin.excess * ((first_size + last_size) / width);
+        sum += rise;
+        magnitude += rise_size;
+        error += 4 * kUnit * rise_size;
+        terms += 1.0;
+    }
+    for (int k = 0; k < terms_.groups; ++k) {
+        const double n = static_cast<double>(terms_.sizes[k]);
+        const double log_ratio = log_bounds(1.0 + terms_.means[k] / theta).upper;
+        const double size = n * (log_ratio + 8 * kUnit * log_ratio + 8 * kUnit);
+        sum -= size;
+        magnitude += size;
+        error += kUnit * size;
+        terms += 1.0;
+    }
+    const double total_error = error + 1.01 * terms * kUnit * magnitude + kUnit * std::fabs(sum);
+    return sum - total_error > 0x1p-30 * magnitude;
 }
 
 // For v in a bin [f, l], D(v) >= D(f) + (v - f) (D(l) - D(f)) / (l - f):

@@ -75,6 +75,15 @@ public:
         double lower, upper;
     };
     ScoreBounds score_bounds(double theta) const noexcept;
+    // Whether S(theta) is certainly positive, from a lower bound that costs
+    // a few divisions a distinct count (or a bin of them) and no series:
+    // true only where that bound, rounding included, exceeds 2^-30 of the
+    // magnitude of the score's terms, far above the error of the score as
+    // evaluated, so that the score and score_bounds are positive there too.
+    // Below the counts (false beyond them); for an upward search, which
+    // needs the values of only its last positive and first negative
+    // candidates.
+    bool certainly_positive(double theta) const noexcept;
 
     // Counts v in [first, last] (distinct values of the histogram, last at
     // most 1.2 first), with sum m and sum m (v - first) rounded once each.
@@ -89,6 +98,7 @@ private:
     HistogramTerms terms_;
     CountBin bins_[kMostBins];
     int bins_used_ = 0;  // 0: no bound offered
+    int bins_filled_ = 0;  // the bins, where every count above 32 is in one; else 0
     std::size_t first_binned_ = 0;  // the first value above 32
 };
 

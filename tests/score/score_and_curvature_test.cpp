@@ -120,6 +120,11 @@ TEST(ScoreAndCurvature, AgreeWithHighPrecisionWithinTheirBounds) {
             EXPECT_LE(b.lower, c.score);
             EXPECT_GE(b.upper, c.score);
         }
+        // A score said to be certainly positive is, exactly and as computed.
+        if (f.certainly_positive(c.theta)) {
+            EXPECT_GT(c.score, 0.0);
+            EXPECT_GT(s.value - s.error_bound, 0.0);
+        }
     }
 }
 
@@ -157,6 +162,72 @@ TEST(ScoreAndCurvature, BoundsHoldAndAreClose) {
     EXPECT_TRUE(std::isnan(f.score_bounds(3e9).lower));
     const CountHistogram few{{0, 40, 41, 1000}, {3, 2, 1, 1}, {3, 2, 2}, {41, 2, 1039}};
     EXPECT_TRUE(std::isnan(ScoreFunctions(few).score_bounds(1.0).upper));
+}
+
+// The upward search's cheap test of a positive score, on histograms of few
+// and of many distinct counts (from 1 to 2^31 - 1, with zeros, one group
+// empty), per count and per bin: wherever it says positive, the accurate
+// score less its error bound is positive (by far more than that bound); and
+// it says so far below the root, where the search would otherwise evaluate
+// the score: at theta = 0.01 and 1/8 of the first negative candidate of the
+// search's grid.
+TEST(ScoreAndCurvature, CertainlyPositiveOnlyWhereTheScoreIs) {
+    std::mt19937 rng(5);
+    struct Shape {
+        const char* name;
+        int n;
+        double mean;
+        bool spread;  // counts spread over the whole range, else near the mean
+        bool empty_group;
+    };
+    const Shape shapes[] = {{"few small", 12, 3, false, false},   {"few large", 12, 1e5, false, false},
+                            {"many near 1e3", 999, 1e3, false, false}, {"many spread", 999, 0, true, false},
+                            {"two groups", 99, 50, false, true},   {"mostly zeros", 200, 0.05, false, false}};
+    int claimed = 0;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        for (int draw = 0; draw < 20; ++draw) {
+            std::vector<std::int32_t> counts;
+            std::vector<std::uint8_t> codes;
+            std::gamma_distribution<double> rate(1.0 + draw % 5, 1.0 / (1.0 + draw % 5));
+            for (int i = 0; i < shape.n; ++i) {
+                const double u = static_cast<double>(rng() % 100000) / 100000.0;
+                double value;
+                if (shape.spread) {
+                    value = std::pow(2.0, 31.0 * u) - 1.0;
+                } else {
+                    std::poisson_distribution<std::int64_t> count(shape.mean * rate(rng));
+                    value = static_cast<double>(std::min<std::int64_t>(count(rng), 2147483647));
+                }
+                counts.push_back(static_cast<std::int32_t>(value));
+                codes.push_back(static_cast<std::uint8_t>(shape.empty_group ? i % 2 : i % 3));
+            }
+            const CountHistogram h = histogram_of(counts.data(), codes.data(), counts.size());
+            const ScoreFunctions f(h);
+            double first_negative = 0;
+            for (double theta = 0.01; theta <= 488281.25; theta *= 5)
+                if (f.score(theta).value < 0) {
+                    first_negative = theta;
+                    break;
+                }
+            for (double theta = 1e-4; theta < 1e7; theta *= 1.9) {
+                if (!f.certainly_positive(theta)) continue;
+                ++claimed;
+                const BoundedValue s = f.score(theta);
+                EXPECT_GT(s.value - s.error_bound, 0.0) << theta;
+                EXPECT_GT(s.value, 1e6 * s.error_bound) << theta;
+            }
+            if (first_negative > 0.01 * 8 && shape.mean >= 1) {
+                EXPECT_TRUE(f.certainly_positive(0.01));
+                EXPECT_TRUE(f.certainly_positive(first_negative / 125)) << first_negative;
+            }
+        }
+    }
+    EXPECT_GT(claimed, 500);
+    const CountHistogram zeros{{0}, {6}, {2, 2, 2}, {0, 0, 0}};
+    EXPECT_FALSE(ScoreFunctions(zeros).certainly_positive(1.0));
+    for (const double bad : {0.0, -1.0, kInf, std::nan("")})
+        EXPECT_FALSE(ScoreFunctions(CountHistogram{{0, 5}, {3, 3}, {2, 2, 2}, {5, 5, 5}}).certainly_positive(bad));
 }
 
 // The worked case: a few small counts among zeros, where the plain double
