@@ -20,6 +20,10 @@
 //    oscillating), is replaced by bisection in u (theta = sqrt(lo) sqrt(hi)).
 //    So every iteration either converges quadratically or halves the
 //    bracket in u, and the root is reached in at most 60 bisections.
+//    Where most positive counts lie above theta, the step is Newton's
+//    corrected by the score's shape in the limit of large counts
+//    (GammaLimitStep), which from the chord's start reaches the root in
+//    one or two steps where Newton's method takes three or four.
 // 3. Stop on a relative criterion: a Newton step below 4 eps in u (theta to
 //    a few units in the last place), a bracket within 4 eps of itself, or a
 //    Newton step that stalls where the score is within its own error bound
@@ -104,19 +108,156 @@ double start_in(double lo, double s_lo, double hi, double s_hi) noexcept {
     return std::sqrt(lo) * std::sqrt(hi);
 }
 
+// psi(x), psi'(x) and psi''(x) for x > 0, for the model below (whose
+// accuracy moves only the solver's steps and the curvature's extrapolation
+// over the last of them, never the root it stops at): the recurrence up to
+// z = x + k >= 12, then the asymptotic series
+//   psi(z)   = ln z - 1/(2z) - 1/(12 z^2) + 1/(120 z^4) - 1/(252 z^6) + 1/(240 z^8),
+//   psi'(z)  = 1/z + 1/(2 z^2) + 1/(6 z^3) - 1/(30 z^5) + 1/(42 z^7) - 1/(30 z^9),
+//   psi''(z) = -1/z^2 - 1/z^3 - 1/(2 z^4) + 1/(6 z^6) - 1/(6 z^8) + 3/(10 z^10),
+// each truncated after a term below 1e-12 of the first at z = 12.
+struct Polygamma {
+    double digamma, trigamma, tetragamma;
+};
+
+Polygamma polygamma(double x) noexcept {
+    double shift = 0.0, shift_square = 0.0, shift_cube = 0.0;
+    double z = x;
+    while (z < 12.0) {
+        const double inverse = 1.0 / z;
+        const double square = inverse * inverse;
+        shift += inverse;
+        shift_square += square;
+        shift_cube += square * inverse;
+        z += 1.0;
+    }
+    const double w = 1.0 / z, w2 = w * w;
+    const double digamma =
+        portable_log(z) - 0.5 * w -
+        w2 * (1.0 / 12 - w2 * (1.0 / 120 - w2 * (1.0 / 252 - w2 * (1.0 / 240))));
+    const double trigamma =
+        w + w2 * (0.5 + w * (1.0 / 6 - w2 * (1.0 / 30 - w2 * (1.0 / 42 - w2 * (1.0 / 30)))));
+    const double tetragamma =
+        -w2 * (1.0 + w * (1.0 + w * (0.5 - w2 * (1.0 / 6 - w2 * (1.0 / 6 - w2 * (3.0 / 10))))));
+    return {digamma - shift, trigamma + shift_square, tetragamma - 2.0 * shift_cube};
+}
+
+// The score's shape where the positive counts lie far above theta:
+// psi(y + theta) - psi(theta) -> ln y - psi(theta) and ln(theta/(theta + mu))
+// -> ln theta - ln mu, so that
+//   S(theta) = G(theta) + R(theta),  G(theta) = n ln theta - n_+ psi(theta),
+// n the observations and n_+ those with a positive count, where the rest R
+// varies like theta/y: nearly linear in theta, its curvature
+//   R'' = sum_v m psi''(v + theta) + sum_k N_k / (theta + mu_k)^2
+// small and slowly varying. A step from theta then solves
+//   G(t) - G(theta) + S(theta) + R'(theta) (t - theta) + R''/2 (t - theta)^2 = 0
+// for t (Newton's method on this scalar equation, to a last step of 2^-45:
+// a coarser one moves the root the solver stops at by tens of ulps), with R'(theta)
+// = S'(theta) - G'(theta) from the evaluation at theta and R'' taken once,
+// at the solver's start, with psi''(x) ~ -1/x^2 - 1/x^3 - 1/(2 x^4). Its
+// error is that of R's model, not of S's curvature: from the chord's start,
+// 2 to 7 percent off on counts of means 10^3 to 10^5, one step lands within
+// 1e-9 of the root where Newton's method lands within 1e-3, and the solver
+// stops two evaluations sooner. The model is only a step: the bracket, the
+// fallback to bisection and the stopping rule are the solver's own, and the
+// root is where the accurate score says it is. It is used where at most half
+// the positive observations lie below theta (on smaller counts it is worse
+// than Newton's method) and the counts have 32 distinct values or more (on generated data of theta 0.3 to 100, means 0.5 to
+// 10^5 and 12 to 999 counts, this choice took 17% fewer evaluations than
+// Newton's method alone and more on no shape; the model everywhere, 16%
+// fewer but up to 55% more at means of 0.5; these figures count the model
+// on any number of distinct counts).
+// A step of the model costs about 0.4 us (a few scalar digammas each with
+// its recurrence and a logarithm), an evaluation about 22 ns a distinct
+// count: on fewer distinct counts than this the evaluation it saves costs
+// less than the model.
+constexpr std::size_t kModelFromDistinct = 32;
+
+class GammaLimitStep {
+public:
+    // R'' at theta_ref, the solver's start.
+    GammaLimitStep(const CountHistogram& h, const GroupParameters& g, double theta_ref) noexcept {
+        double positive = 0.0, curvature = 0.0, near = 0.0;
+        for (std::size_t i = 0; i < h.values.size(); ++i) {
+            if (h.values[i] <= 0) continue;
+            const double m = static_cast<double>(h.multiplicities[i]);
+            positive += m;
+            if (h.values[i] < theta_ref) near += m;
+            const double w = 1.0 / (static_cast<double>(h.values[i]) + theta_ref);
+            curvature -= m * (w * w * (1.0 + w * (1.0 + 0.5 * w)));
+        }
+        for (int k = 0; k < 3; ++k) {
+            const double w = 1.0 / (theta_ref + g.means[k]);
+            curvature += static_cast<double>(g.sizes[k]) * w * w;
+        }
+        observations_ = static_cast<double>(h.sizes[0] + h.sizes[1] + h.sizes[2]);
+        positive_ = positive;
+        rest_curvature_ = curvature;
+        used_ = h.values.size() >= kModelFromDistinct && positive > 0.0 && near <= 0.5 * positive;
+    }
+
+    bool used() const noexcept { return used_; }
+
+    // dS'/du = theta S''(theta) in u = ln theta at theta, from S' there and
+    // at theta_before: theta (G''(theta) + R''), R'' the chord's of
+    // R' = S' - G' (R' is nearly linear, G' is not: over a step of a few
+    // percent the chord of S' is off by as much, this by far less).
+    double curvature_slope(double theta, double curvature, double theta_before,
+                           double curvature_before) const noexcept {
+        const Polygamma p = polygamma(theta), q = polygamma(theta_before);
+        const double model_change = (observations_ / theta - positive_ * p.trigamma) -
+                                    (observations_ / theta_before - positive_ * q.trigamma);
+        const double rest_second =
+            ((curvature - curvature_before) - model_change) / (theta - theta_before);
+        return theta * (-observations_ / (theta * theta) - positive_ * p.tetragamma + rest_second);
+    }
+
+    double next(double theta, double s, double ds) const noexcept {
+        const Polygamma at = polygamma(theta);
+        const double rest_slope = ds - (observations_ / theta - positive_ * at.trigamma);
+        // At t = theta the equation's value and slope are S and S': the
+        // first iteration is Newton's step.
+        double t = theta / (1.0 + s / (theta * ds));
+        for (int iteration = 0; iteration < 8; ++iteration) {
+            if (!(t > 0.0) || !std::isfinite(t)) return kNaN;
+            const Polygamma p = polygamma(t);
+            const double d = t - theta;
+            const double value = s + observations_ * portable_log(t / theta) -
+                                 positive_ * (p.digamma - at.digamma) +
+                                 d * (rest_slope + 0.5 * rest_curvature_ * d);
+            const double slope =
+                observations_ / t - positive_ * p.trigamma + rest_slope + rest_curvature_ * d;
+            if (!(slope < 0.0) || !std::isfinite(slope) || !std::isfinite(value)) return kNaN;
+            // Newton's method in w = 1/t, where G is nearly linear.
+            const double x = value / (t * slope);
+            if (!(x > -1.0)) return kNaN;
+            t = t / (1.0 + x);
+            if (std::fabs(x) <= 0x1p-45) return t;
+        }
+        return kNaN;
+    }
+
+private:
+    double observations_ = 0.0, positive_ = 0.0, rest_curvature_ = 0.0;
+    bool used_ = false;
+};
+
 // The root of S in [lo, hi] with S(lo) > 0 > S(hi): Newton's method in
 // w = 1/theta on theta^k S, k = 0 where theta is below the counts (there
 // S is close to linear in w) and k = 2 beyond them (where theta^2 S is):
 // from one evaluation of S and S' together (ScoreFunctions::both),
 //   theta' = theta / (1 + x),  x = S / (k S + theta S'),
-// x about the step in u = ln theta.
-Root refine_root(const ScoreFunctions& f, double lo, double s_lo, double hi, double s_hi) noexcept {
+// x about the step in u = ln theta; below the counts, the step of the
+// gamma limit's model where it applies (x then theta/theta' - 1).
+Root refine_root(const ScoreFunctions& f, const CountHistogram& h, double lo, double s_lo, double hi,
+                 double s_hi) noexcept {
     double theta = start_in(lo, s_lo, hi, s_hi);
+    const GammaLimitStep model(h, parameters_of(h), theta);
     double step = std::fabs(portable_log(hi) - portable_log(lo));  // in u
     double step_before = step;
     bool sign_lost = false;  // a score within its error bound has been met
     bool newton_before = false;
-    double u_before = 0.0, curvature_before = 0.0;
+    double u_before = 0.0, theta_before = 0.0, curvature_before = 0.0;
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
         const ScoreAndCurvature at = f.both(theta);
         const double s = at.score.value;
@@ -139,6 +280,16 @@ Root refine_root(const ScoreFunctions& f, double lo, double s_lo, double hi, dou
         if (denominator < 0.0 && std::isfinite(denominator)) {
             x = s / denominator;
             if (x > -1.0) next = theta / (1.0 + x);
+            // The model's step where Newton's is not already the last: its
+            // value is a difference of digammas at nearby points, which
+            // keeps about 1e-14 of theta, far more than Newton's error there.
+            if (k == 0.0 && model.used() && std::fabs(x) > 0x1p-26) {
+                const double model_next = model.next(theta, s, at.curvature.value);
+                if (model_next > 0.0) {
+                    next = model_next;
+                    x = theta / next - 1.0;
+                }
+            }
         }
         const double du = std::fabs(x);
         const bool newton = next > lo && next < hi && 2.0 * du <= step_before;
@@ -150,10 +301,15 @@ Root refine_root(const ScoreFunctions& f, double lo, double s_lo, double hi, dou
             // this one is below 2^-26 and below its square, so the error
             // left after it, about du^3 / step^2, is below 4 eps. S' at the
             // root is then extrapolated along the last step (its error about
-            // S'' du step, 2^-26 times that step, relative).
+            // S'' du step, 2^-26 times that step, relative), the slope of S'
+            // the chord's, or where the model's steps are taken (the last two
+            // evaluations may then lie a few percent apart) the model's.
             if (newton_before && du <= 0x1p-26 && du * du * du <= 4.0 * kEpsilon * step * step) {
                 const double u = portable_log(theta);
-                const double slope = (at.curvature.value - curvature_before) / (u - u_before);
+                const double slope =
+                    model.used() ? model.curvature_slope(theta, at.curvature.value, theta_before,
+                                                         curvature_before)
+                               : (at.curvature.value - curvature_before) / (u - u_before);
                 const double root_curvature =
                     at.curvature.value + slope * (portable_log(next) - u);
                 return {next, {root_curvature, at.curvature.error_bound}};
@@ -166,6 +322,7 @@ Root refine_root(const ScoreFunctions& f, double lo, double s_lo, double hi, dou
         }
         newton_before = newton;
         u_before = portable_log(theta);
+        theta_before = theta;
         curvature_before = at.curvature.value;
         step_before = step;
         step = newton ? du : std::fabs(portable_log(next / theta));
@@ -214,18 +371,18 @@ ShapeFit no_overdispersion(double maximiser) noexcept {
 
 // The score's root beyond the search range, where S(from) > 0: +inf where
 // S(kFarTheta) is not negative.
-double root_beyond(const ScoreFunctions& f, double from, double s_from) noexcept {
+double root_beyond(const ScoreFunctions& f, const CountHistogram& h, double from, double s_from) noexcept {
     const BoundedValue far = f.score(kFarTheta);
     if (!(far.value < 0.0)) return kInf;
     double lo = from, s_lo = s_from;
     for (double c = from * 5.0; c < kFarTheta; c *= 5.0) {
         const BoundedValue s = f.score(c);
         if (s.value == 0.0) return c;
-        if (s.value < 0.0) return refine_root(f, lo, s_lo, c, s.value).theta;
+        if (s.value < 0.0) return refine_root(f, h, lo, s_lo, c, s.value).theta;
         lo = c;
         s_lo = s.value;
     }
-    return refine_root(f, lo, s_lo, kFarTheta, far.value).theta;
+    return refine_root(f, h, lo, s_lo, kFarTheta, far.value).theta;
 }
 
 bool carries_information(const CountHistogram& h) noexcept {
@@ -271,7 +428,7 @@ ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
         for (double theta = kFirstCandidate / 10.0; theta >= kLeastTheta; theta /= 10.0) {
             const BoundedValue s = f.score(theta);
             if (s.value == 0.0) return fit_at(f, theta);
-            if (s.value > 0.0) return fit_at(refine_root(f, theta, s.value, above, s_above));
+            if (s.value > 0.0) return fit_at(refine_root(f, h, theta, s.value, above, s_above));
             above = theta;
             s_above = s.value;
         }
@@ -301,13 +458,13 @@ ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
         }
         const BoundedValue s{search_score(f, c), 0.0};
         if (s.value < 0.0 && previous_score() > 0.0)
-            return fit_at(refine_root(f, previous, s_previous, c, s.value));
+            return fit_at(refine_root(f, h, previous, s_previous, c, s.value));
         if (s.value == 0.0 && c < kLastCandidate) return fit_at(f, c);
         previous = c;
         s_previous = s.value;
         previous_unevaluated = false;
     }
-    return no_overdispersion(previous_score() > 0.0 ? root_beyond(f, previous, s_previous) : kInf);
+    return no_overdispersion(previous_score() > 0.0 ? root_beyond(f, h, previous, s_previous) : kInf);
 }
 
 }  // namespace quorvane::host
