@@ -369,12 +369,25 @@ ShapeFit no_overdispersion(double maximiser) noexcept {
     return fit;
 }
 
-// The score's root beyond the search range, where S(from) > 0: +inf where
+// S(c) as the upward search needs it: where certain bounds on it
+// (ScoreFunctions::score_bounds, far cheaper on many distinct counts) fix
+// its sign, the bound of that sign, for the search needs only the sign and
+// the refinement's start no more than a close value; else the score.
+double search_score(const ScoreFunctions& f, double c) noexcept {
+    const ScoreFunctions::ScoreBounds bounds = f.score_bounds(c);
+    if (bounds.lower > 0.0) return bounds.lower;
+    if (bounds.upper < 0.0) return bounds.upper;
+    return f.score(c).value;
+}
+
+// The score's root beyond the search range, where S(from) > 0 (s_from, or
+// NaN where it was proved positive and not evaluated): +inf where
 // S(kFarTheta) is not negative.
 double root_beyond(const ScoreFunctions& f, const CountHistogram& h, double from, double s_from) noexcept {
+    if (f.certainly_positive(kFarTheta)) return kInf;
     const BoundedValue far = f.score(kFarTheta);
     if (!(far.value < 0.0)) return kInf;
-    double lo = from, s_lo = s_from;
+    double lo = from, s_lo = std::isnan(s_from) ? search_score(f, from) : s_from;
     for (double c = from * 5.0; c < kFarTheta; c *= 5.0) {
         const BoundedValue s = f.score(c);
         if (s.value == 0.0) return c;
@@ -391,16 +404,6 @@ bool carries_information(const CountHistogram& h) noexcept {
     return some_positive && some_group_of_two;
 }
 
-// S(c) as the upward search needs it: where certain bounds on it
-// (ScoreFunctions::score_bounds, far cheaper on many distinct counts) fix
-// its sign, the bound of that sign, for the search needs only the sign and
-// the refinement's start no more than a close value; else the score.
-double search_score(const ScoreFunctions& f, double c) noexcept {
-    const ScoreFunctions::ScoreBounds bounds = f.score_bounds(c);
-    if (bounds.lower > 0.0) return bounds.lower;
-    if (bounds.upper < 0.0) return bounds.upper;
-    return f.score(c).value;
-}
 
 }  // namespace
 
@@ -464,7 +467,8 @@ ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
         s_previous = s.value;
         previous_unevaluated = false;
     }
-    return no_overdispersion(previous_score() > 0.0 ? root_beyond(f, h, previous, s_previous) : kInf);
+    if (previous_unevaluated) return no_overdispersion(root_beyond(f, h, previous, kNaN));
+    return no_overdispersion(s_previous > 0.0 ? root_beyond(f, h, previous, s_previous) : kInf);
 }
 
 }  // namespace quorvane::host

@@ -529,6 +529,30 @@ struct TrapezoidBound {
 
 }  // namespace
 
+// Beyond the counts, S = -A2/(2 theta^2) + sum_v m U(v) - sum_k N_k l3(mu_k/theta)
+// (the excess form), with U(v) >= 0 (D(v) >= v/theta - v(v-1)/(2 theta^2),
+// as 1/(theta + j) >= 1/theta - j/theta^2) and 0 <= l3(x) <= x^3/3 for
+// x >= 0 (the series of ln(1 + x) alternates with falling terms), so
+//   S >= -A2/(2 theta^2) - sum_k N_k (mu_k/theta)^3 / 3,
+// positive from some theta on wherever A2 < 0 (data less dispersed than
+// Poisson's, the common case of no overdispersion). A2 is taken at the end
+// of its error bound; the quadratic term within 4u of itself, each cubic
+// within 12u (the mean's two roundings, the quotient, the cube's two
+// products and the division by 3), their sum 3u more. A histogram whose
+// sums are not its values' (residue != 0) is left to the score.
+bool ScoreFunctions::excess_certainly_positive(double theta) const noexcept {
+    const double a2_upper = terms_.a2.value + terms_.a2.error_bound;
+    if (terms_.residue != 0.0 || !(a2_upper < 0.0)) return false;
+    const double quadratic = -0.5 * (a2_upper / theta / theta);
+    double cubic = 0.0;
+    for (int k = 0; k < terms_.groups; ++k) {
+        const double x = terms_.means[k] / theta;
+        cubic += static_cast<double>(terms_.sizes[k]) * (x * x * x) / 3.0;
+    }
+    const double lower = quadratic * (1.0 - 4 * kUnit) - cubic * (1.0 + 16 * kUnit);
+    return lower > 0x1p-30 * (quadratic + cubic);
+}
+
 // S(theta) >= sum_v m L(v) - sum_k N_k ln(1 + mu_k/theta), the counts' part
 // summed per distinct count or, where every count above 32 is in a bin, per
 // bin by L's chord:
@@ -543,9 +567,8 @@ struct TrapezoidBound {
 // their magnitudes. Positive is claimed only above 2^-30 of the magnitude of
 // all the terms.
 bool ScoreFunctions::certainly_positive(double theta) const noexcept {
-    if (terms_.all_zero || !(theta > 0.0) || !(theta < kInf) ||
-        excess_form(histogram_, terms_, theta))
-        return false;
+    if (terms_.all_zero || !(theta > 0.0) || !(theta < kInf)) return false;
+    if (excess_form(histogram_, terms_, theta)) return excess_certainly_positive(theta);
     const TrapezoidBound bound(theta);
     double sum = 0.0, magnitude = 0.0, error = 0.0, terms = 0.0;
     const std::size_t direct_end = bins_filled_ > 0 ? first_binned_ : histogram_.values.size();

@@ -80,8 +80,9 @@ public:
     // true only where that bound, rounding included, exceeds 2^-30 of the
     // magnitude of the score's terms, far above the error of the score as
     // evaluated, so that the score and score_bounds are positive there too.
-    // Below the counts (false beyond them); for an upward search, which
-    // needs the values of only its last positive and first negative
+    // Beyond the counts, from the leading term where the data are less
+    // dispersed than Poisson's (false elsewhere there). For an upward search,
+    // which needs the values of only its last positive and first negative
     // candidates.
     bool certainly_positive(double theta) const noexcept;
 
@@ -94,6 +95,8 @@ public:
     static constexpr int kMostBins = 112;
 
 private:
+    bool excess_certainly_positive(double theta) const noexcept;
+
     const CountHistogram& histogram_;
     HistogramTerms terms_;
     CountBin bins_[kMostBins];

@@ -166,11 +166,12 @@ TEST(ScoreAndCurvature, BoundsHoldAndAreClose) {
 
 // The upward search's cheap test of a positive score, on histograms of few
 // and of many distinct counts (from 1 to 2^31 - 1, with zeros, one group
-// empty), per count and per bin: wherever it says positive, the accurate
-// score less its error bound is positive (by far more than that bound); and
-// it says so far below the root, where the search would otherwise evaluate
-// the score: at theta = 0.01 and 1/8 of the first negative candidate of the
-// search's grid.
+// empty, and less dispersed than Poisson's), per count, per bin and beyond
+// the counts: wherever it says positive, the accurate score less its error
+// bound is positive (by far more than that bound); and it says so far below
+// the root, where the search would otherwise evaluate the score (at theta =
+// 0.01 and 1/125 of the first negative candidate of the search's grid), and
+// on underdispersed data far beyond the counts, where the search ends.
 TEST(ScoreAndCurvature, CertainlyPositiveOnlyWhereTheScoreIs) {
     std::mt19937 rng(5);
     struct Shape {
@@ -179,10 +180,13 @@ TEST(ScoreAndCurvature, CertainlyPositiveOnlyWhereTheScoreIs) {
         double mean;
         bool spread;  // counts spread over the whole range, else near the mean
         bool empty_group;
+        bool underdispersed = false;  // binomial counts of the mean
     };
     const Shape shapes[] = {{"few small", 12, 3, false, false},   {"few large", 12, 1e5, false, false},
                             {"many near 1e3", 999, 1e3, false, false}, {"many spread", 999, 0, true, false},
-                            {"two groups", 99, 50, false, true},   {"mostly zeros", 200, 0.05, false, false}};
+                            {"two groups", 99, 50, false, true},   {"mostly zeros", 200, 0.05, false, false},
+                            {"underdispersed few", 12, 4, false, false, true},
+                            {"underdispersed many", 999, 3e4, false, false, true}};
     int claimed = 0;
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
@@ -195,6 +199,9 @@ TEST(ScoreAndCurvature, CertainlyPositiveOnlyWhereTheScoreIs) {
                 double value;
                 if (shape.spread) {
                     value = std::pow(2.0, 31.0 * u) - 1.0;
+                } else if (shape.underdispersed) {
+                    std::binomial_distribution<std::int64_t> count(static_cast<std::int64_t>(2 * shape.mean), 0.5);
+                    value = static_cast<double>(count(rng));
                 } else {
                     std::poisson_distribution<std::int64_t> count(shape.mean * rate(rng));
                     value = static_cast<double>(std::min<std::int64_t>(count(rng), 2147483647));
@@ -210,13 +217,23 @@ TEST(ScoreAndCurvature, CertainlyPositiveOnlyWhereTheScoreIs) {
                     first_negative = theta;
                     break;
                 }
-            for (double theta = 1e-4; theta < 1e7; theta *= 1.9) {
+            for (double theta = 1e-4; theta < 1e30; theta *= 1.9) {
                 if (!f.certainly_positive(theta)) continue;
                 ++claimed;
                 const BoundedValue s = f.score(theta);
                 EXPECT_GT(s.value - s.error_bound, 0.0) << theta;
                 EXPECT_GT(s.value, 1e6 * s.error_bound) << theta;
             }
+            // A2 = sum m v (v - 1) - sum Y_k^2 / N_k < 0: less dispersed than Poisson.
+            double a2 = 0;
+            for (std::size_t i = 0; i < h.values.size(); ++i)
+                a2 += static_cast<double>(h.multiplicities[i]) * h.values[i] * (h.values[i] - 1.0);
+            for (int k = 0; k < 3; ++k)
+                if (h.sizes[k] > 0) {
+                    const double y = static_cast<double>(h.sums[k]);
+                    a2 -= y * y / static_cast<double>(h.sizes[k]);
+                }
+            if (shape.underdispersed && a2 < -1e-6 * h.values.back()) EXPECT_TRUE(f.certainly_positive(9.1e25));
             if (first_negative > 0.01 * 8 && shape.mean >= 1) {
                 EXPECT_TRUE(f.certainly_positive(0.01));
                 EXPECT_TRUE(f.certainly_positive(first_negative / 125)) << first_negative;
