@@ -176,16 +176,24 @@ constexpr std::size_t kModelFromDistinct = 32;
 class GammaLimitStep {
 public:
     // R'' at theta_ref, the solver's start.
-    GammaLimitStep(const CountHistogram& h, const GroupParameters& g, double theta_ref) noexcept {
-        double positive = 0.0, curvature = 0.0, near = 0.0;
+    GammaLimitStep(const CountHistogram& h, double theta_ref) noexcept {
+        if (h.values.size() < kModelFromDistinct) return;
+        double positive = 0.0, near = 0.0;
         for (std::size_t i = 0; i < h.values.size(); ++i) {
             if (h.values[i] <= 0) continue;
             const double m = static_cast<double>(h.multiplicities[i]);
             positive += m;
             if (h.values[i] < theta_ref) near += m;
-            const double w = 1.0 / (static_cast<double>(h.values[i]) + theta_ref);
-            curvature -= m * (w * w * (1.0 + w * (1.0 + 0.5 * w)));
         }
+        used_ = positive > 0.0 && near <= 0.5 * positive;
+        if (!used_) return;
+        double curvature = 0.0;
+        for (std::size_t i = 0; i < h.values.size(); ++i) {
+            if (h.values[i] <= 0) continue;
+            const double w = 1.0 / (static_cast<double>(h.values[i]) + theta_ref);
+            curvature -= static_cast<double>(h.multiplicities[i]) * (w * w * (1.0 + w * (1.0 + 0.5 * w)));
+        }
+        const GroupParameters g = parameters_of(h);
         for (int k = 0; k < 3; ++k) {
             const double w = 1.0 / (theta_ref + g.means[k]);
             curvature += static_cast<double>(g.sizes[k]) * w * w;
@@ -193,7 +201,6 @@ public:
         observations_ = static_cast<double>(h.sizes[0] + h.sizes[1] + h.sizes[2]);
         positive_ = positive;
         rest_curvature_ = curvature;
-        used_ = h.values.size() >= kModelFromDistinct && positive > 0.0 && near <= 0.5 * positive;
     }
 
     bool used() const noexcept { return used_; }
@@ -244,7 +251,9 @@ private:
 
 // The root of S in [lo, hi] with S(lo) > 0 > S(hi): Newton's method in
 // w = 1/theta on theta^k S, k = 0 where theta is below the counts (there
-// S is close to linear in w) and k = 2 beyond them (where theta^2 S is):
+// S is close to linear in w) and k = 2 beyond them (where theta^2 S is; on
+// generated data of means 0.5 and 2 this takes up to a fifth fewer
+// evaluations than k = 0 there):
 // from one evaluation of S and S' together (ScoreFunctions::both),
 //   theta' = theta / (1 + x),  x = S / (k S + theta S'),
 // x about the step in u = ln theta; below the counts, the step of the
@@ -252,7 +261,7 @@ private:
 Root refine_root(const ScoreFunctions& f, const CountHistogram& h, double lo, double s_lo, double hi,
                  double s_hi) noexcept {
     double theta = start_in(lo, s_lo, hi, s_hi);
-    const GammaLimitStep model(h, parameters_of(h), theta);
+    const GammaLimitStep model(h, theta);
     double step = std::fabs(portable_log(hi) - portable_log(lo));  // in u
     double step_before = step;
     bool sign_lost = false;  // a score within its error bound has been met

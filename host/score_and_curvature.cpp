@@ -686,7 +686,7 @@ BoundedValue ScoreFunctions::curvature(double theta) const noexcept {
 }
 
 bool ScoreFunctions::beyond_counts(double theta) const noexcept {
-    return excess_form(histogram_, terms_, theta);
+    return theta * terms_.first_moment >= terms_.second_moment;
 }
 
 ScoreAndCurvature ScoreFunctions::both(double theta) const noexcept {

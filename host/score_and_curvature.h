@@ -60,9 +60,10 @@ public:
     // same bits as the two apart, for about 0.85 times their cost (22 ns a
     // count above 32 against 16 and 9.5 ns, at a62357f).
     ScoreAndCurvature both(double theta) const noexcept;
-    // Whether theta lies beyond the counts (their sum of squares over their
-    // sum, and 12), where the score falls like 1/theta^2: the form the
-    // evaluation takes there, and what a solver may adapt its steps to.
+    // Whether theta lies beyond the counts' size (their sum of squares over
+    // their sum), from where the score falls like 1/theta^2: what a solver
+    // may adapt its steps to. (The evaluation's own excess form starts there
+    // too, but not below 12, for its accuracy's sake.)
     bool beyond_counts(double theta) const noexcept;
     // Bounds on S(theta), rounding included, for a search that needs only
     // the sign of S(theta): from chords (below) and from each bin's first

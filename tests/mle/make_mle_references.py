@@ -334,6 +334,12 @@ def cases():
     # the refinement from them.
     add("nb_mean_1000_size_4_n999", "generated: negative binomial, mean 1000, size 4, 333 per group",
         [[int(v) for v in g] for g in nb_row(rng, 1000, 4, 333)])
+    # Theta above the counts' size (their sum of squares over their sum) but
+    # below 12: the refinement's steps on theta^2 S there.
+    add("small_counts_theta_above_them", "generated: counts 0 to 3, theta near 4.7",
+        [[1, 0, 2, 0], [2, 0, 3, 0], [0, 1, 2, 0]])
+    add("nb_mean_2_size_4_n999", "generated: negative binomial, mean 2, size 4, 333 per group",
+        [[int(v) for v in g] for g in nb_row(rng, 2, 4, 333)])
 
     r_sets = [
         ("warpbreaks_tension", "R datasets::warpbreaks, breaks by tension L, M, H",
