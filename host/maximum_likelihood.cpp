@@ -115,7 +115,8 @@ double start_in(double lo, double s_lo, double hi, double s_hi) noexcept {
 //   psi(z)   = ln z - 1/(2z) - 1/(12 z^2) + 1/(120 z^4) - 1/(252 z^6) + 1/(240 z^8),
 //   psi'(z)  = 1/z + 1/(2 z^2) + 1/(6 z^3) - 1/(30 z^5) + 1/(42 z^7) - 1/(30 z^9),
 //   psi''(z) = -1/z^2 - 1/z^3 - 1/(2 z^4) + 1/(6 z^6) - 1/(6 z^8) + 3/(10 z^10),
-// each truncated after a term below 1e-12 of the first at z = 12.
+// the first term left out below 1e-10 of the leading one at z = 12 (the
+// model needs far less).
 struct Polygamma {
     double digamma, trigamma, tetragamma;
 };
@@ -152,25 +153,25 @@ Polygamma polygamma(double x) noexcept {
 // small and slowly varying. A step from theta then solves
 //   G(t) - G(theta) + S(theta) + R'(theta) (t - theta) + R''/2 (t - theta)^2 = 0
 // for t (Newton's method on this scalar equation, to a last step of 2^-45:
-// a coarser one moves the root the solver stops at by tens of ulps), with R'(theta)
-// = S'(theta) - G'(theta) from the evaluation at theta and R'' taken once,
+// a coarser one moves the root the solver stops at by tens of ulps), with
+// R'(theta) = S'(theta) - G'(theta) from the evaluation at theta and R'' taken once,
 // at the solver's start, with psi''(x) ~ -1/x^2 - 1/x^3 - 1/(2 x^4). Its
 // error is that of R's model, not of S's curvature: from the chord's start,
 // 2 to 7 percent off on counts of means 10^3 to 10^5, one step lands within
 // 1e-9 of the root where Newton's method lands within 1e-3, and the solver
 // stops two evaluations sooner. The model is only a step: the bracket, the
 // fallback to bisection and the stopping rule are the solver's own, and the
-// root is where the accurate score says it is. It is used where at most half
-// the positive observations lie below theta (on smaller counts it is worse
-// than Newton's method) and the counts have 32 distinct values or more (on generated data of theta 0.3 to 100, means 0.5 to
-// 10^5 and 12 to 999 counts, this choice took 17% fewer evaluations than
-// Newton's method alone and more on no shape; the model everywhere, 16%
-// fewer but up to 55% more at means of 0.5; these figures count the model
-// on any number of distinct counts).
-// A step of the model costs about 0.4 us (a few scalar digammas each with
-// its recurrence and a logarithm), an evaluation about 22 ns a distinct
-// count: on fewer distinct counts than this the evaluation it saves costs
-// less than the model.
+// root is where the accurate score says it is.
+//
+// It is used where at most half the positive observations lie below theta
+// (on smaller counts it is worse than Newton's method: on generated data of
+// theta 0.3 to 100, means 0.5 to 10^5 and 12 to 999 counts, this choice
+// took 17% fewer evaluations than Newton's method alone and more on no
+// shape, the model everywhere 16% fewer but up to 55% more at means of 0.5),
+// and on 32 distinct counts or more: a step of the model costs about 0.4 us
+// (a few scalar digammas, each with its recurrence and a logarithm), an
+// evaluation about 22 ns a distinct count (AMD EPYC, Zen 3, at baae5a2), so
+// on fewer the evaluation it saves costs less than the model.
 constexpr std::size_t kModelFromDistinct = 32;
 
 class GammaLimitStep {

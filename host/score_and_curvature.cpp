@@ -567,7 +567,10 @@ bool ScoreFunctions::excess_certainly_positive(double theta) const noexcept {
 // their magnitudes. Positive is claimed only above 2^-30 of the magnitude of
 // all the terms.
 bool ScoreFunctions::certainly_positive(double theta) const noexcept {
-    if (terms_.all_zero || !(theta > 0.0) || !(theta < kInf)) return false;
+    // From 2^-900 up every quantity stays finite and the logarithms' bounds
+    // apply (mu/theta < 2^931 for counts below 2^31); the search starts at
+    // 0.01.
+    if (terms_.all_zero || !(theta >= 0x1p-900) || !(theta < kInf)) return false;
     if (excess_form(histogram_, terms_, theta)) return excess_certainly_positive(theta);
     const TrapezoidBound bound(theta);
     double sum = 0.0, magnitude = 0.0, error = 0.0, terms = 0.0;

@@ -243,7 +243,7 @@ TEST(ScoreAndCurvature, CertainlyPositiveOnlyWhereTheScoreIs) {
     EXPECT_GT(claimed, 500);
     const CountHistogram zeros{{0}, {6}, {2, 2, 2}, {0, 0, 0}};
     EXPECT_FALSE(ScoreFunctions(zeros).certainly_positive(1.0));
-    for (const double bad : {0.0, -1.0, kInf, std::nan("")})
+    for (const double bad : {0.0, -1.0, kInf, std::nan(""), 1e-300})
         EXPECT_FALSE(ScoreFunctions(CountHistogram{{0, 5}, {3, 3}, {2, 2, 2}, {5, 5, 5}}).certainly_positive(bad));
 }
 
