@@ -214,8 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check("score", h, theta, fast_score, s.score, s.score_magnitude, units, s.w);
     check("curvature", h, theta, fast_curvature, s.curvature, s.curvature_magnitude, units, s.w);
 
-    // The solver's evaluator: both in one pass gives the same bits, and its
-    // cheap bounds on the score, where offered, lie either side of the exact one.
+    // The solver's evaluator: both in one pass gives the same bits, its
+    // cheap bounds on the score, where offered, lie either side of the exact
+    // one, and where it says the score is certainly positive, the exact score
+    // and the fast one, whose sign the search reads, are.
     const quorvane::host::ScoreFunctions f(h);
     const quorvane::host::ScoreAndCurvature both = f.both(theta);
     if (std::memcmp(&both.score, &fast_score, sizeof fast_score) != 0 ||
@@ -233,6 +235,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         mpfr_sub(s.w, s.score, s.w, MPFR_RNDN);
         if (!(mpfr_get_d(s.w, MPFR_RNDD) <= slow_error))
             fail("score upper bound", h, theta, {bounds.upper, 0.0}, s.score, slow_error);
+    }
+    if (f.certainly_positive(theta)) {
+        const double slow_error = std::ldexp(mpfr_get_d(s.score_magnitude, MPFR_RNDU),
+                                             1 - static_cast<int>(precision)) * units;
+        if (!(mpfr_get_d(s.score, MPFR_RNDD) > slow_error) ||
+            !(fast_score.value > 0.0))
+            fail("score certainly positive", h, theta, fast_score, s.score, slow_error);
     }
     return 0;
 }

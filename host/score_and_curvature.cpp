@@ -539,11 +539,15 @@ struct TrapezoidBound {
 // of its error bound; the quadratic term within 4u of itself, each cubic
 // within 12u (the mean's two roundings, the quotient, the cube's two
 // products and the division by 3), their sum 3u more. A histogram whose
-// sums are not its values' (residue != 0) is left to the score.
+// sums are not its values' (residue != 0) is left to the score, and so is a
+// quadratic term below 2^-900 (theta beyond about 1e135), where roundings
+// near the subnormal range are no longer relative.
 bool ScoreFunctions::excess_certainly_positive(double theta) const noexcept {
     const double a2_upper = terms_.a2.value + terms_.a2.error_bound;
     if (terms_.residue != 0.0 || !(a2_upper < 0.0)) return false;
     const double quadratic = -0.5 * (a2_upper / theta / theta);
+    // Near the subnormals the roundings are no longer relative.
+    if (!(quadratic >= 0x1p-900)) return false;
     double cubic = 0.0;
     for (int k = 0; k < terms_.groups; ++k) {
         const double x = terms_.means[k] / theta;
