@@ -316,10 +316,14 @@ Root refine_root(const ScoreFunctions& f, const CountHistogram& h, double lo, do
             // evaluations may then lie a few percent apart) the model's.
             if (newton_before && du <= 0x1p-26 && du * du * du <= 4.0 * kEpsilon * step * step) {
                 const double u = portable_log(theta);
-                const double slope =
+                const double chord = (at.curvature.value - curvature_before) / (u - u_before);
+                // The model's slope where it is finite (theta below about
+                // 1e-150 would square past the largest double).
+                const double modelled =
                     model.used() ? model.curvature_slope(theta, at.curvature.value, theta_before,
                                                          curvature_before)
-                               : (at.curvature.value - curvature_before) / (u - u_before);
+                                 : kNaN;
+                const double slope = std::isfinite(modelled) ? modelled : chord;
                 const double root_curvature =
                     at.curvature.value + slope * (portable_log(next) - u);
                 return {next, {root_curvature, at.curvature.error_bound}};
