@@ -223,10 +223,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::memcmp(&both.score, &fast_score, sizeof fast_score) != 0 ||
         std::memcmp(&both.curvature, &fast_curvature, sizeof fast_curvature) != 0)
         fail("score and curvature in one pass", h, theta, both.score, s.score, 0);
+    const double slow_error =
+        std::ldexp(mpfr_get_d(s.score_magnitude, MPFR_RNDU), 1 - static_cast<int>(precision)) * units;
     const quorvane::host::ScoreFunctions::ScoreBounds bounds = f.score_bounds(theta);
     if (!std::isnan(bounds.lower)) {
-        const double slow_error = std::ldexp(mpfr_get_d(s.score_magnitude, MPFR_RNDU),
-                                             1 - static_cast<int>(precision)) * units;
         mpfr_set_d(s.w, bounds.lower, MPFR_RNDN);
         mpfr_sub(s.w, s.w, s.score, MPFR_RNDN);
         if (!(mpfr_get_d(s.w, MPFR_RNDD) <= slow_error))
@@ -237,8 +237,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("score upper bound", h, theta, {bounds.upper, 0.0}, s.score, slow_error);
     }
     if (f.certainly_positive(theta)) {
-        const double slow_error = std::ldexp(mpfr_get_d(s.score_magnitude, MPFR_RNDU),
-                                             1 - static_cast<int>(precision)) * units;
         if (!(mpfr_get_d(s.score, MPFR_RNDD) > slow_error) ||
             !(fast_score.value > 0.0))
             fail("score certainly positive", h, theta, fast_score, s.score, slow_error);

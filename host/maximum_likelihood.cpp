@@ -418,7 +418,6 @@ bool carries_information(const CountHistogram& h) noexcept {
     return some_positive && some_group_of_two;
 }
 
-
 }  // namespace
 
 ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
@@ -430,18 +429,19 @@ ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
     // evaluated once the next is negative (or the range ends), exactly as
     // it would have been. So the fit is the same, bit for bit, with the
     // scores of the candidates far below the root left out.
+    // NaN marks a value proved positive and not evaluated.
     const bool first_positive = f.certainly_positive(kFirstCandidate);
-    const BoundedValue first{first_positive ? 1.0 : search_score(f, kFirstCandidate), 0.0};
-    if (std::isnan(first.value)) {
+    const double first = first_positive ? kNaN : search_score(f, kFirstCandidate);
+    if (!first_positive && std::isnan(first)) {
         ShapeFit fit;
         fit.theta = fit.dispersion = fit.se = kNaN;
         fit.method = EstimationMethod::mle;
         return fit;
     }
-    if (first.value == 0.0) return fit_at(f, kFirstCandidate);
-    if (first.value < 0.0) {
+    if (first == 0.0) return fit_at(f, kFirstCandidate);
+    if (first < 0.0) {
         // Downwards: the first theta whose score is not negative.
-        double above = kFirstCandidate, s_above = first.value;
+        double above = kFirstCandidate, s_above = first;
         for (double theta = kFirstCandidate / 10.0; theta >= kLeastTheta; theta /= 10.0) {
             const BoundedValue s = f.score(theta);
             if (s.value == 0.0) return fit_at(f, theta);
@@ -459,7 +459,7 @@ ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
         return fit;
     }
     // Upwards: the first candidate whose score is negative after a positive one.
-    double previous = kFirstCandidate, s_previous = first.value;
+    double previous = kFirstCandidate, s_previous = first;
     bool previous_unevaluated = first_positive;
     const auto previous_score = [&] {
         if (previous_unevaluated) s_previous = search_score(f, previous);
@@ -470,6 +470,7 @@ ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
          c *= start_search::kUpFactor) {
         if (f.certainly_positive(c)) {
             previous = c;
+            s_previous = kNaN;
             previous_unevaluated = true;
             continue;
         }
@@ -481,8 +482,9 @@ ShapeFit fit_maximum_likelihood(const CountHistogram& h) noexcept {
         s_previous = s.value;
         previous_unevaluated = false;
     }
-    if (previous_unevaluated) return no_overdispersion(root_beyond(f, h, previous, kNaN));
-    return no_overdispersion(s_previous > 0.0 ? root_beyond(f, h, previous, s_previous) : kInf);
+    return no_overdispersion(previous_unevaluated || s_previous > 0.0
+                                 ? root_beyond(f, h, previous, s_previous)
+                                 : kInf);
 }
 
 }  // namespace quorvane::host

@@ -20,34 +20,19 @@ its standard error within 1e-10 (the worst are printed), 1 otherwise.
 import argparse
 import json
 import os
-import random
 import subprocess
 import sys
 import tempfile
 from collections import Counter
 
 import mpmath
+import numpy
 from mpmath import mp, mpf
 
 mp.dps = 30
 
 THETA_TOLERANCE = 1e-12
 SE_TOLERANCE = 1e-10
-
-
-def nb_count(rng, mean, theta):
-    """One negative-binomial count: Poisson with a gamma-distributed mean."""
-    rate = rng.gammavariate(theta, mean / theta)
-    if rate < 30:
-        limit, k, p = rng.random(), 0, mpmath.exp(-rate)
-        p = float(p)
-        cumulative = p
-        while limit > cumulative and k < 1000:
-            k += 1
-            p *= rate / k
-            cumulative += p
-        return k
-    return max(0, int(round(rng.gauss(rate, rate ** 0.5))))
 
 
 def score_and_slope(groups, t):
@@ -72,17 +57,18 @@ def reference(groups, start):
 
 
 def cases(count, seed):
-    rng = random.Random(seed)
+    rng = numpy.random.default_rng(seed)
     sizes = [4, 33, 111, 333]
     means = [1, 10, 100, 1000, 3e4, 3e5]
     shapes = [0.5, 2, 8, 40]
     for index in range(count):
         n = sizes[index % len(sizes)]
         mean = means[(index // len(sizes)) % len(means)]
-        theta = shapes[rng.randrange(len(shapes))]
+        theta = shapes[rng.integers(len(shapes))]
         factors = [1, rng.uniform(0.5, 2), rng.uniform(0.5, 2)]
         yield f"n{n}_mean{mean:g}_theta{theta:g}_{index}", [
-            [nb_count(rng, mean * f, theta) for _ in range(n)] for f in factors]
+            [int(y) for y in rng.negative_binomial(theta, theta / (theta + mean * f), n)]
+            for f in factors]
 
 
 def main():
