@@ -69,7 +69,9 @@ std::optional<Expected> read(std::string_view input, const quorvane::cli::LongTa
     if (ordered) {
         if (options.group_order.size() != 3) return std::nullopt;
         for (int g = 0; g < 3; ++g) t.names[g] = options.group_order[g];
-        if (t.names[0] == t.names[1] || t.names[0] == t.names[2] || t.names[1] == t.names[2])
+        // Three different labels, none empty, whether or not a row uses them.
+        if (t.names[0] == t.names[1] || t.names[0] == t.names[2] || t.names[1] == t.names[2] ||
+            t.names[0].empty() || t.names[1].empty() || t.names[2].empty())
             return std::nullopt;
         groups = 3;
     }
