@@ -178,14 +178,21 @@ BoundedValue log1p_quotient(double num, double den, double x, double x_error) no
 // used above 32 as it stands). So the values keep a few u of themselves,
 // as the all-positive products of the excess form (below) do, for about
 // half the operations.
+template <class V>
 struct DirectTerms {
-    double t, rb, q, pq;
+    V t, rb, q, pq;
 };
 
-QUORVANE_PER_COUNT DirectTerms direct_terms(double n, const SeriesAt& s) noexcept {
-    DirectTerms c;
+template <class V>
+struct Bounded {
+    V value, error_bound;
+};
+
+template <class V>
+QUORVANE_PER_COUNT DirectTerms<V> direct_terms(V n, const SeriesAt& s) noexcept {
+    DirectTerms<V> c;
     c.t = n / s.a;
-    const double b = s.a + n;
+    const V b = s.a + n;
     c.rb = 1.0 / b;
     c.q = c.rb * c.rb;
     c.pq = ((c.t * (2.0 + c.t)) * c.rb) * c.rb;
@@ -194,8 +201,9 @@ QUORVANE_PER_COUNT DirectTerms direct_terms(double n, const SeriesAt& s) noexcep
 
 // sum_{k=1..kept} coefficient_k x^k by Horner's rule (the terms that p's
 // powers keep; what truncation leaves out is bounded by the callers).
-QUORVANE_PER_COUNT double polynomial(const double* coefficients, int terms, double x) noexcept {
-    double sum = coefficients[terms - 1];
+template <class V>
+QUORVANE_PER_COUNT V polynomial(const double* coefficients, int terms, V x) noexcept {
+    V sum = broadcast<V>(coefficients[terms - 1]);
     for (int k = terms - 1; k >= 1; --k) sum = sum * x + coefficients[k - 1];
     return sum * x;
 }
@@ -203,23 +211,25 @@ QUORVANE_PER_COUNT double polynomial(const double* coefficients, int terms, doub
 int kept_terms(const SeriesAt& s) noexcept { return s.kept < s.terms ? s.kept : s.terms; }
 
 // psi(a + n) - psi(a) for a >= 12, n >= 1:
-//   L + h + c,  L = ln(1 + t)  (t = n/a, the quotient direct_terms made),
+//   L + h + c,  L = ln(1 + t)  (t = n/a, the quotient direct_terms made;
+//   `l`, log1p_quotient's),
 //   h = (t/2) rb  (4u),  c = F(p) - F(q)  (above),
 // two additions; the remainder |c_(K+1)| (p - q) (K+1) p^K (pq 10u, so
 // 1.01 of it), and where p's powers are truncated, 2^-899 p for the terms
 // left out (sum |c_k| < 0.5 of p^k < 2^-900 p).
-QUORVANE_PER_COUNT BoundedValue digamma_asymptotic(double n, const DirectTerms& c, const SeriesAt& s) noexcept {
-    const BoundedValue l = log1p_quotient(n, s.a, c.t, kUnit);
-    const double h = (0.5 * c.t) * c.rb;
-    const double fq = polynomial(kDigammaSeries, kept_terms(s), c.q);
-    const double tail = s.digamma_powers - fq;
-    const double remainder = 1.01 * std::fabs(kDigammaSeries[s.terms]) * c.pq * s.omitted +
-                             (s.truncated ? 0x1p-899 * s.p : 0.0);
-    const double lh = l.value + h;
-    const double value = lh + tail;
-    const double error = l.error_bound + 4 * kUnit * h +
-                         kUnit * (5 * std::fabs(s.digamma_powers) + 7 * std::fabs(fq) + std::fabs(tail)) +
-                         remainder + kUnit * lh + kUnit * value;
+template <class V>
+QUORVANE_PER_COUNT Bounded<V> digamma_asymptotic(const Bounded<V>& l, const DirectTerms<V>& c,
+                                                 const SeriesAt& s) noexcept {
+    const V h = (0.5 * c.t) * c.rb;
+    const V fq = polynomial(kDigammaSeries, kept_terms(s), c.q);
+    const V tail = s.digamma_powers - fq;
+    const V remainder = 1.01 * std::fabs(kDigammaSeries[s.terms]) * c.pq * s.omitted +
+                        (s.truncated ? 0x1p-899 * s.p : 0.0);
+    const V lh = l.value + h;
+    const V value = lh + tail;
+    const V error = l.error_bound + 4 * kUnit * h +
+                    kUnit * (5 * std::fabs(s.digamma_powers) + 7 * magnitude(fq) + magnitude(tail)) +
+                    remainder + kUnit * lh + kUnit * value;
     return {value, error};
 }
 
@@ -229,21 +239,22 @@ QUORVANE_PER_COUNT BoundedValue digamma_asymptotic(double n, const DirectTerms& 
 //   tail   = H(a) - H(b)         (above)
 // two additions; the remainder |B_(2K+2)| (t p^(K+1) + (p - q)(K+1) p^K) rb,
 // and where p's powers are truncated 2^-896 p ra (sum |B_2k| < 8.9).
-QUORVANE_PER_COUNT BoundedValue trigamma_asymptotic(const DirectTerms& c, const SeriesAt& s) noexcept {
-    const double first = c.t * c.rb;
-    const double second = 0.5 * c.pq;
+template <class V>
+QUORVANE_PER_COUNT Bounded<V> trigamma_asymptotic(const DirectTerms<V>& c, const SeriesAt& s) noexcept {
+    const V first = c.t * c.rb;
+    const V second = 0.5 * c.pq;
     const double ha = s.ra * s.trigamma_powers;
-    const double hb = c.rb * polynomial(kTrigammaSeries, kept_terms(s), c.q);
-    const double tail = ha - hb;
-    const double remainder =
+    const V hb = c.rb * polynomial(kTrigammaSeries, kept_terms(s), c.q);
+    const V tail = ha - hb;
+    const V remainder =
         1.01 * std::fabs(kTrigammaSeries[s.terms]) *
             (c.t * s.p_power[s.terms + 1] + c.pq * s.omitted) * c.rb +
         (s.truncated ? 0x1p-896 * s.p * s.ra : 0.0);
-    const double fs = first + second;
-    const double value = fs + tail;
-    const double error = 4 * kUnit * first + 10 * kUnit * second +
-                         kUnit * (7 * std::fabs(ha) + 10 * std::fabs(hb) + std::fabs(tail)) +
-                         remainder + kUnit * fs + kUnit * value;
+    const V fs = first + second;
+    const V value = fs + tail;
+    const V error = 4 * kUnit * first + 10 * kUnit * second +
+                    kUnit * (7 * std::fabs(ha) + 10 * magnitude(hb) + magnitude(tail)) +
+                    remainder + kUnit * fs + kUnit * value;
     return {value, error};
 }
 
@@ -251,13 +262,16 @@ QUORVANE_PER_COUNT BoundedValue trigamma_asymptotic(const DirectTerms& c, const 
 // (u a at most); the differences change by at most n-free multiples of that:
 // |d/da (psi(a+m) - psi(a))| <= D/a and |d/da (psi'(a) - psi'(a+m))| <= 2E/a,
 // so u D and 2u E respectively (`shift_units`).
-QUORVANE_PER_COUNT BoundedValue with_head(const BoundedValue& tail, const ShiftedSeries& s, const BoundedValue& head,
-                       double shift_units) noexcept {
+template <class V>
+QUORVANE_PER_COUNT Bounded<V> with_head(const Bounded<V>& tail, const ShiftedSeries& s,
+                                        const BoundedValue& head, double shift_units) noexcept {
     if (s.r == 0) return tail;
-    const double value = head.value + tail.value;
+    const V value = head.value + tail.value;
     return {value, head.error_bound + tail.error_bound + shift_units * kUnit * tail.value +
                        kUnit * value};
 }
+
+BoundedValue scalar(const Bounded<double>& b) noexcept { return {b.value, b.error_bound}; }
 
 }  // namespace
 
@@ -381,23 +395,55 @@ ShiftedSeries shifted_series(double theta, bool digamma, bool trigamma) noexcept
     return s;
 }
 
+namespace {
+
+// D alone, as the pair below has it.
+QUORVANE_PER_COUNT Bounded<double> digamma_of(double m, const DirectTerms<double>& c,
+                                               const SeriesAt& s) noexcept {
+    const BoundedValue l = log1p_quotient(m, s.a, c.t, kUnit);
+    return digamma_asymptotic(Bounded<double>{l.value, l.error_bound}, c, s);
+}
+
+}  // namespace
+
 BoundedValue digamma_difference(std::int32_t n, const ShiftedSeries& s) noexcept {
     const double m = n - s.r;
-    const DirectTerms c = direct_terms(m, s.series);
-    return with_head(digamma_asymptotic(m, c, s.series), s, s.digamma_head, 1.0);
+    const DirectTerms<double> c = direct_terms(m, s.series);
+    return scalar(with_head(digamma_of(m, c, s.series), s, s.digamma_head, 1.0));
 }
 
 BoundedValue trigamma_difference(std::int32_t n, const ShiftedSeries& s) noexcept {
-    const DirectTerms c = direct_terms(n - s.r, s.series);
-    return with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0);
+    const DirectTerms<double> c = direct_terms<double>(n - s.r, s.series);
+    return scalar(with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0));
 }
 
 DifferencePair digamma_and_trigamma(std::int32_t n, const ShiftedSeries& s) noexcept {
     const double m = n - s.r;
-    const DirectTerms c = direct_terms(m, s.series);
-    return {with_head(digamma_asymptotic(m, c, s.series), s, s.digamma_head, 1.0),
-            with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0)};
+    const DirectTerms<double> c = direct_terms(m, s.series);
+    return {scalar(with_head(digamma_of(m, c, s.series), s, s.digamma_head, 1.0)),
+            scalar(with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0))};
 }
+
+#if QUORVANE_HOST_PACKED
+bool digamma_and_trigamma(PackedDouble n, const ShiftedSeries& s, PackedDifferences& out) noexcept {
+    const PackedDouble m = n - static_cast<double>(s.r);  // exact: both integers below 2^31
+    const DirectTerms<PackedDouble> c = direct_terms(m, s.series);
+    // log1p_quotient's logarithm branch in both lanes (t at least 0.5 and
+    // finite after the addition): there its value is ln(1 + t), its bound
+    // t's error u, the addition's u and the logarithm's rounding, the same
+    // operations lane by lane. The atanh series below and the quotient
+    // past 2^1000 are left to the scalar path.
+    if (!both_lanes((c.t >= 0.5) & (c.t < 0x1p1000))) return false;
+    const PackedDouble x = 1.0 + c.t;
+    Bounded<PackedDouble> l;
+    l.value = PackedDouble{portable_log(x[0]), portable_log(x[1])};
+    l.error_bound = (kUnit + kUnit) + 0.5 * kUnit * l.value;
+    const Bounded<PackedDouble> d = with_head(digamma_asymptotic(l, c, s.series), s, s.digamma_head, 1.0);
+    const Bounded<PackedDouble> e = with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0);
+    out = {d.value, d.error_bound, e.value, e.error_bound};
+    return true;
+}
+#endif
 
 BoundedValue digamma_difference(std::int32_t n, double theta) noexcept {
     if (n <= 0) return {0.0, 0.0};

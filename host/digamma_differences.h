@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "bounded_value.h"
+#include "packed_double.h"
 
 namespace quorvane::host {
 
@@ -90,6 +91,17 @@ struct DifferencePair {
     BoundedValue digamma, trigamma;
 };
 DifferencePair digamma_and_trigamma(std::int32_t n, const ShiftedSeries& s) noexcept;
+#if QUORVANE_HOST_PACKED
+// digamma_and_trigamma of two counts at once (n holds them as doubles, each
+// > kDirectUpTo), in packed operations: each lane has the bits of the
+// scalar function of its count. False, with nothing written, where a count
+// needs a branch the packed path does not take (t = (n - r)/a below 0.5,
+// or past 2^1000): the scalar function then.
+struct PackedDifferences {
+    PackedDouble digamma, digamma_error, trigamma, trigamma_error;
+};
+bool digamma_and_trigamma(PackedDouble n, const ShiftedSeries& s, PackedDifferences& out) noexcept;
+#endif
 BoundedValue digamma_excess(std::int32_t n, const SeriesAt& series) noexcept;
 BoundedValue trigamma_excess(std::int32_t n, const SeriesAt& series) noexcept;
 DifferencePair digamma_and_trigamma_excess(std::int32_t n, const SeriesAt& series) noexcept;

@@ -259,6 +259,24 @@ void add_direct_counts(Accumulators& acc, const CountHistogram& h, double theta)
             if (kScore) d = small_d.up_to(v);
             if (kCurvature) e = small_e.up_to(v);
         } else if (kScore && kCurvature) {
+#if QUORVANE_HOST_PACKED
+            PackedDifferences two;
+            if (i + 1 < h.values.size() &&
+                digamma_and_trigamma(PackedDouble{static_cast<double>(v), static_cast<double>(h.values[i + 1])},
+                                     series, two)) {
+                const double m1 = static_cast<double>(h.multiplicities[i + 1]);
+                for (int lane = 0; lane < 2; ++lane) {
+                    const double ml = lane == 0 ? m : m1;
+                    if (!acc.score_overflow)
+                        acc.score_overflow = !add_term(acc.score, ml, {two.digamma[lane], two.digamma_error[lane]}, 1.0);
+                    if (!acc.curvature_overflow)
+                        acc.curvature_overflow =
+                            !add_term(acc.curvature, ml, {two.trigamma[lane], two.trigamma_error[lane]}, -1.0);
+                }
+                ++i;
+                continue;
+            }
+#endif
             const DifferencePair pair = digamma_and_trigamma(v, series);
             d = pair.digamma;
             e = pair.trigamma;
