@@ -436,7 +436,8 @@ bool digamma_and_trigamma(PackedDouble n, const ShiftedSeries& s, PackedDifferen
     if (!both_lanes((c.t >= 0.5) & (c.t < 0x1p1000))) return false;
     const PackedDouble x = 1.0 + c.t;
     Bounded<PackedDouble> l;
-    l.value = PackedDouble{portable_log(x[0]), portable_log(x[1])};
+    const LogPair logs = portable_log_pair(x[0], x[1]);
+    l.value = PackedDouble{logs.first, logs.second};
     l.error_bound = (kUnit + kUnit) + 0.5 * kUnit * l.value;
     const Bounded<PackedDouble> d = with_head(digamma_asymptotic(l, c, s.series), s, s.digamma_head, 1.0);
     const Bounded<PackedDouble> e = with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0);

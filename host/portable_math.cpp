@@ -28,6 +28,16 @@ double exp_minus_square(double x) noexcept {
 
 double portable_log(double x) noexcept { return quorvane::natural_log(x); }
 
+// The logarithm's three-argument form pairs two arguments on the same side
+// of the interval near 1 and takes the third alone; with 1 as the third
+// (the near side, and the scalar function's quickest case: log 1 = +0
+// returned once the table index is read), two arguments above 1 + 2^-8 or
+// below 1 - 2^-9 share the pass.
+LogPair portable_log_pair(double x0, double x1) noexcept {
+    const LogTriple l = quorvane::natural_log_triple(x0, x1, 1.0);
+    return {l.first, l.second};
+}
+
 // Goldberg's form: u = 1 + x rounded, then ln(u) * x / (u - 1), which
 // corrects the rounding of u to first order; with a correctly rounded log
 // the error is within 3 ulps for every x > -1 (and exact, x, where u = 1).

@@ -12,6 +12,13 @@ namespace quorvane::host {
 
 // ln x, correctly rounded (the library's natural_log).
 double portable_log(double x) noexcept;
+// portable_log of two arguments, the same bits as two calls: both in one
+// packed pass of the logarithm's fast stage where they lie on the same side
+// of 1 (about 0.7 times the cost of two calls).
+struct LogPair {
+    double first, second;
+};
+LogPair portable_log_pair(double x0, double x1) noexcept;
 // ln(1 + x) for x >= -1: 1.8 ulps.
 double portable_log1p(double x) noexcept;
 // e^x: 1.04 ulps (0 below -745.2, +inf above 709.79, NaN for NaN).

@@ -74,15 +74,18 @@ constexpr double kUnderflowPerTerm = 0x1p-1022;
 constexpr double kMeanError = 2 * kUnit;
 
 // Sum2: s + (the sum of TwoSum's exact rounding errors), with the bound
-// u |result| + gamma_n^2 sum |terms| (gamma_n = n u / (1 - n u)).
+// u |result| + gamma_n^2 sum |terms| (gamma_n = n u / (1 - n u)). V is a
+// double, or a PackedDouble whose lanes are two sums (the score's and the
+// curvature's, in a fused evaluation), each lane the operations of one.
+template <class V>
 class BoundedSum {
 public:
-    void add(double term, double error) noexcept {
-        const double s = sum_ + term;
-        const double b = s - sum_;
+    void add(V term, V error) noexcept {
+        const V s = sum_ + term;
+        const V b = s - sum_;
         compensation_ += (sum_ - (s - b)) + (term - b);
         sum_ = s;
-        magnitude_ += std::fabs(term);
+        magnitude_ += magnitude(term);
         error_ += error;
         terms_ += 1.0;
     }
@@ -99,8 +102,33 @@ public:
         return {value, bound};
     }
 
+#if QUORVANE_HOST_PACKED
+    // Of a packed sum: lane i as a sum of its own, and the two lanes' sums
+    // as one packed sum (the same state, so the same bits).
+    BoundedSum<double> lane(int i) const noexcept {
+        BoundedSum<double> one;
+        one.sum_ = sum_[i];
+        one.compensation_ = compensation_[i];
+        one.magnitude_ = magnitude_[i];
+        one.error_ = error_[i];
+        one.terms_ = terms_[i];
+        return one;
+    }
+    static BoundedSum<PackedDouble> of_lanes(const BoundedSum<double>& a, const BoundedSum<double>& b) noexcept {
+        BoundedSum<PackedDouble> two;
+        two.sum_ = PackedDouble{a.sum_, b.sum_};
+        two.compensation_ = PackedDouble{a.compensation_, b.compensation_};
+        two.magnitude_ = PackedDouble{a.magnitude_, b.magnitude_};
+        two.error_ = PackedDouble{a.error_, b.error_};
+        two.terms_ = PackedDouble{a.terms_, b.terms_};
+        return two;
+    }
+#endif
+
 private:
-    double sum_ = 0.0, compensation_ = 0.0, magnitude_ = 0.0, error_ = 0.0, terms_ = 0.0;
+    template <class>
+    friend class BoundedSum;
+    V sum_{}, compensation_{}, magnitude_{}, error_{}, terms_{};
 };
 
 // The groups with observations, ordered by (N_k, Y_k), their means, and
@@ -228,20 +256,80 @@ void fill_leading(const CountHistogram& h, HistogramTerms& g) noexcept {
 // what depends on theta alone is computed once. Each sum gets its terms in
 // the same order whether or not the other is formed, so either value has
 // the same bits alone and in the pair.
+//
+// Where packed operations are there, a fused evaluation keeps the two sums
+// as the lanes of one packed sum (lane 0 the score, lane 1 the curvature):
+// every term comes with its partner, so each addition is one packed
+// operation for two, and each lane is the scalar sum's operations in the
+// scalar sum's order.
 struct Accumulators {
-    BoundedSum score, curvature;
+    BoundedSum<double> score, curvature;
+#if QUORVANE_HOST_PACKED
+    BoundedSum<PackedDouble> both;  // the fused evaluation's
+#endif
     bool score_overflow = false, curvature_overflow = false;
 };
 
 // Adds sign m f to a sum with f's error and the product's rounding; false
 // where the term overflows (theta near the least double), which the caller
 // turns into the infinity it is.
-bool add_term(BoundedSum& sum, double m, const BoundedValue& f, double sign) noexcept {
+bool add_term(BoundedSum<double>& sum, double m, const BoundedValue& f, double sign) noexcept {
     if (f.value == 0.0 && f.error_bound == 0.0) return true;
     const double term = m * f.value;
     if (term == kInf) return false;
     sum.add(sign * term, m * f.error_bound + kUnit * term);
     return true;
+}
+
+// A term of each sum that is always added (the groups', the leading ones):
+// the score's (s, s_error) and the curvature's (c, c_error), either left
+// out where that sum is not formed.
+template <bool kScore, bool kCurvature>
+void add_terms(Accumulators& acc, double s, double s_error, double c, double c_error) noexcept {
+#if QUORVANE_HOST_PACKED
+    if (kScore && kCurvature) {
+        acc.both.add(PackedDouble{s, c}, PackedDouble{s_error, c_error});
+        return;
+    }
+#endif
+    if (kScore) acc.score.add(s, s_error);
+    if (kCurvature) acc.curvature.add(c, c_error);
+}
+
+#if QUORVANE_HOST_PACKED
+// add_term on each lane of the packed sums, for the rare count whose terms
+// are not both added (a term of 0 left out, or an overflow).
+QUORVANE_NOINLINE void add_count_by_lanes(Accumulators& acc, double m, const BoundedValue& d,
+                                          const BoundedValue& e) noexcept {
+    BoundedSum<double> score = acc.both.lane(0), curvature = acc.both.lane(1);
+    if (!acc.score_overflow) acc.score_overflow = !add_term(score, m, d, 1.0);
+    if (!acc.curvature_overflow) acc.curvature_overflow = !add_term(curvature, m, e, -1.0);
+    acc.both = BoundedSum<PackedDouble>::of_lanes(score, curvature);
+}
+#endif
+
+// A count's m D (or m U) to the score and -m E (or -m V) to the curvature,
+// as add_term adds them.
+template <bool kScore, bool kCurvature>
+[[gnu::always_inline]] inline void add_count(Accumulators& acc, double m, const BoundedValue& d,
+                                             const BoundedValue& e) noexcept {
+#if QUORVANE_HOST_PACKED
+    if (kScore && kCurvature) {
+        // Both added, neither overflowing: one packed step.
+        const PackedDouble term = m * PackedDouble{d.value, e.value};
+        if (QUORVANE_UNLIKELY(acc.score_overflow || acc.curvature_overflow || term[0] == kInf ||
+                              term[1] == kInf || (d.value == 0.0 && d.error_bound == 0.0) ||
+                              (e.value == 0.0 && e.error_bound == 0.0))) {
+            add_count_by_lanes(acc, m, d, e);
+            return;
+        }
+        acc.both.add(term * PackedDouble{1.0, -1.0},
+                     m * PackedDouble{d.error_bound, e.error_bound} + kUnit * term);
+        return;
+    }
+#endif
+    if (kScore && !acc.score_overflow) acc.score_overflow = !add_term(acc.score, m, d, 1.0);
+    if (kCurvature && !acc.curvature_overflow) acc.curvature_overflow = !add_term(acc.curvature, m, e, -1.0);
 }
 
 template <bool kScore, bool kCurvature>
@@ -264,15 +352,11 @@ void add_direct_counts(Accumulators& acc, const CountHistogram& h, double theta)
             if (i + 1 < h.values.size() &&
                 digamma_and_trigamma(PackedDouble{static_cast<double>(v), static_cast<double>(h.values[i + 1])},
                                      series, two)) {
-                const double m1 = static_cast<double>(h.multiplicities[i + 1]);
-                for (int lane = 0; lane < 2; ++lane) {
-                    const double ml = lane == 0 ? m : m1;
-                    if (!acc.score_overflow)
-                        acc.score_overflow = !add_term(acc.score, ml, {two.digamma[lane], two.digamma_error[lane]}, 1.0);
-                    if (!acc.curvature_overflow)
-                        acc.curvature_overflow =
-                            !add_term(acc.curvature, ml, {two.trigamma[lane], two.trigamma_error[lane]}, -1.0);
-                }
+                add_count<kScore, kCurvature>(acc, m, {two.digamma[0], two.digamma_error[0]},
+                                              {two.trigamma[0], two.trigamma_error[0]});
+                add_count<kScore, kCurvature>(acc, static_cast<double>(h.multiplicities[i + 1]),
+                                              {two.digamma[1], two.digamma_error[1]},
+                                              {two.trigamma[1], two.trigamma_error[1]});
                 ++i;
                 continue;
             }
@@ -285,9 +369,7 @@ void add_direct_counts(Accumulators& acc, const CountHistogram& h, double theta)
         } else {
             e = trigamma_difference(v, series);
         }
-        if (kScore && !acc.score_overflow) acc.score_overflow = !add_term(acc.score, m, d, 1.0);
-        if (kCurvature && !acc.curvature_overflow)
-            acc.curvature_overflow = !add_term(acc.curvature, m, e, -1.0);
+        add_count<kScore, kCurvature>(acc, m, d, e);
     }
 }
 
@@ -315,8 +397,7 @@ void add_excess_counts(Accumulators& acc, const CountHistogram& h, double theta)
             e = trigamma_excess(v, series);
         }
         // No overflow: theta >= 12.
-        if (kScore) add_term(acc.score, m, d, 1.0);
-        if (kCurvature) add_term(acc.curvature, m, e, -1.0);
+        add_count<kScore, kCurvature>(acc, m, d, e);
     }
 }
 
@@ -329,15 +410,18 @@ void add_direct_groups(Accumulators& acc, const HistogramTerms& g, double theta)
     for (int k = 0; k < g.groups; ++k) {
         const double mu = g.means[k];
         const double n = static_cast<double>(g.sizes[k]);
+        double s = 0, s_error = 0, c = 0, c_error = 0;
         if (kScore) {
             const BoundedValue l = log1p_ratio(mu, theta, kMeanError);
             const double term = n * l.value;
-            acc.score.add(-term, n * l.error_bound + kUnit * term);
+            s = -term;
+            s_error = n * l.error_bound + kUnit * term;
         }
         if (kCurvature) {
-            const double term = n * (mu / (theta + mu) / theta);
-            acc.curvature.add(term, 8 * kUnit * term);
+            c = n * (mu / (theta + mu) / theta);
+            c_error = 8 * kUnit * c;
         }
+        add_terms<kScore, kCurvature>(acc, s, s_error, c, c_error);
     }
 }
 
@@ -351,23 +435,21 @@ void add_direct_groups(Accumulators& acc, const HistogramTerms& g, double theta)
 //              division and the product: 18u.
 template <bool kScore, bool kCurvature>
 void add_excess_leading(Accumulators& acc, const HistogramTerms& g, double theta) noexcept {
+    if (g.residue != 0.0) {
+        const double s = kScore ? g.residue / theta : 0.0;
+        const double c = kCurvature ? -(g.residue / theta / theta) : 0.0;
+        add_terms<kScore, kCurvature>(acc, s, 2 * kUnit * std::fabs(s), c, 3 * kUnit * std::fabs(c));
+    }
+    double quadratic = 0, quadratic_error = 0, cubic = 0, cubic_error = 0;
     if (kScore) {
-        if (g.residue != 0.0) {
-            const double term = g.residue / theta;
-            acc.score.add(term, 2 * kUnit * std::fabs(term));
-        }
-        const double quadratic = -0.5 * (g.a2.value / theta / theta);
-        acc.score.add(quadratic,
-                      g.a2.error_bound / theta / theta * 0.5 + 2 * kUnit * std::fabs(quadratic));
+        quadratic = -0.5 * (g.a2.value / theta / theta);
+        quadratic_error = g.a2.error_bound / theta / theta * 0.5 + 2 * kUnit * std::fabs(quadratic);
     }
     if (kCurvature) {
-        if (g.residue != 0.0) {
-            const double term = -(g.residue / theta / theta);
-            acc.curvature.add(term, 3 * kUnit * std::fabs(term));
-        }
-        const double cubic = g.a2.value / theta / theta / theta;
-        acc.curvature.add(cubic, g.a2.error_bound / theta / theta / theta + 3 * kUnit * std::fabs(cubic));
+        cubic = g.a2.value / theta / theta / theta;
+        cubic_error = g.a2.error_bound / theta / theta / theta + 3 * kUnit * std::fabs(cubic);
     }
+    add_terms<kScore, kCurvature>(acc, quadratic, quadratic_error, cubic, cubic_error);
 }
 
 template <bool kScore, bool kCurvature>
@@ -375,15 +457,18 @@ void add_excess_groups(Accumulators& acc, const HistogramTerms& g, double theta)
     for (int k = 0; k < g.groups; ++k) {
         const double x = g.means[k] / theta;
         const double n = static_cast<double>(g.sizes[k]);
+        double s = 0, s_error = 0, c = 0, c_error = 0;
         if (kScore) {
             const BoundedValue l3 = cubic_log_remainder(x, kMeanError + kUnit);
             const double term = n * l3.value;
-            acc.score.add(-term, n * l3.error_bound + kUnit * term);
+            s = -term;
+            s_error = n * l3.error_bound + kUnit * term;
         }
         if (kCurvature) {
-            const double term = n * (((x * x) * x / (1.0 + x)) / theta);
-            acc.curvature.add(term, 18 * kUnit * term);
+            c = n * (((x * x) * x / (1.0 + x)) / theta);
+            c_error = 18 * kUnit * c;
         }
+        add_terms<kScore, kCurvature>(acc, s, s_error, c, c_error);
     }
 }
 
@@ -398,6 +483,12 @@ ScoreAndCurvature evaluate(const CountHistogram& h, const HistogramTerms& g, dou
         add_direct_counts<kScore, kCurvature>(acc, h, theta);
         add_direct_groups<kScore, kCurvature>(acc, g, theta);
     }
+#if QUORVANE_HOST_PACKED
+    if (kScore && kCurvature) {
+        acc.score = acc.both.lane(0);
+        acc.curvature = acc.both.lane(1);
+    }
+#endif
     ScoreAndCurvature r;
     // theta below about n/1.8e308 (the score) or 7e-155 (the curvature).
     if (kScore) r.score = acc.score_overflow ? BoundedValue{kInf, 0.0} : acc.score.result();
@@ -658,7 +749,7 @@ bool ScoreFunctions::certainly_positive(double theta) const noexcept {
 ScoreFunctions::ScoreBounds ScoreFunctions::score_bounds(double theta) const noexcept {
     const ScoreBounds none{kNaN, kNaN};
     if (bins_used_ == 0 || !(theta > 0.0) || excess_form(histogram_, terms_, theta)) return none;
-    BoundedSum lower, upper;
+    BoundedSum<double> lower, upper;
     RunningSum<DigammaTerms> small(theta);
     for (std::size_t i = 0; i < first_binned_; ++i) {
         const std::int32_t v = histogram_.values[i];
