@@ -304,6 +304,39 @@ TEST(ScoreAndCurvature, EndsOfTheRange) {
     }
 }
 
+// The fused evaluation takes two counts at a time in packed operations and
+// keeps its two sums as the lanes of one; the separate ones are scalar
+// throughout. On histograms of many distinct counts above 32 (even and odd
+// numbers of them, quotients (v - r)/a on both sides of the packed path's
+// 0.5, a count of 2^31 - 1) and theta from where the terms overflow to
+// beyond the counts: the same bits.
+TEST(ScoreAndCurvature, FusedEvaluationHasTheSeparateBits) {
+    std::mt19937 rng(11);
+    const double thetas[] = {1e-310, 1e-154, 1e-9, 0.37, 4.0, 31.5, 32.0, 40.0, 300.0, 7e4, 3e9, 1e200};
+    for (int trial = 0; trial < 8; ++trial) {
+        std::vector<std::int32_t> counts;
+        std::vector<std::uint8_t> codes;
+        const int n = 40 + trial;  // even and odd numbers of distinct counts
+        const double spread = trial % 2 ? 60.0 : 1e6;
+        for (int i = 0; i < n; ++i) {
+            counts.push_back(33 + static_cast<std::int32_t>(std::uniform_real_distribution<double>(0, spread)(rng)));
+            codes.push_back(static_cast<std::uint8_t>(i % 3));
+        }
+        counts.push_back(trial < 4 ? 2147483647 : 7);
+        codes.push_back(0);
+        const CountHistogram h = histogram_of(counts.data(), codes.data(), counts.size());
+        const ScoreFunctions f(h);
+        for (const double theta : thetas) {
+            const ScoreAndCurvature both = f.both(theta);
+            const BoundedValue s = f.score(theta), d = f.curvature(theta);
+            EXPECT_EQ(bits(both.score.value), bits(s.value)) << trial << " " << theta;
+            EXPECT_EQ(bits(both.score.error_bound), bits(s.error_bound)) << trial << " " << theta;
+            EXPECT_EQ(bits(both.curvature.value), bits(d.value)) << trial << " " << theta;
+            EXPECT_EQ(bits(both.curvature.error_bound), bits(d.error_bound)) << trial << " " << theta;
+        }
+    }
+}
+
 // The same observations, in any order, through either constructor, with the
 // groups relabelled, and from several threads at once: the same bits.
 TEST(ScoreAndCurvature, DependOnTheHistogramAlone) {
