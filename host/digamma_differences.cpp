@@ -384,12 +384,46 @@ SeriesAt series_at(double a, bool excess) noexcept {
     return s;
 }
 
+namespace {
+
+// Both heads at once: the running sums' terms 1/(theta + j) and their
+// squares, each reciprocal computed once for the two sums (and, with packed
+// operations, two at a time), the sums added in the running sums' order:
+// their bits.
+void both_heads(double theta, ShiftedSeries& s) noexcept {
+    double digamma = 0.0, trigamma = 0.0;
+    std::int32_t j = 0;
+#if QUORVANE_HOST_PACKED
+    for (; j + 1 < s.r; j += 2) {
+        const PackedDouble r = 1.0 / (theta + PackedDouble{static_cast<double>(j), static_cast<double>(j + 1)});
+        const PackedDouble square = r * r;
+        digamma += r[0];
+        digamma += r[1];
+        trigamma += square[0];
+        trigamma += square[1];
+    }
+#endif
+    for (; j < s.r; ++j) {
+        const double r = 1.0 / (theta + j);
+        digamma += r;
+        trigamma += r * r;
+    }
+    s.digamma_head = {digamma, (s.r + DigammaTerms::units) * 0x1p-53 * digamma};
+    s.trigamma_head = {trigamma, (s.r + TrigammaTerms::units) * 0x1p-53 * trigamma};
+}
+
+}  // namespace
+
 ShiftedSeries shifted_series(double theta, bool digamma, bool trigamma) noexcept {
     ShiftedSeries s;
     while (theta + s.r < kShiftTo) ++s.r;
     if (s.r > 0) {
-        if (digamma) s.digamma_head = RunningSum<DigammaTerms>(theta).up_to(s.r);
-        if (trigamma) s.trigamma_head = RunningSum<TrigammaTerms>(theta).up_to(s.r);
+        if (digamma && trigamma) {
+            both_heads(theta, s);
+        } else {
+            if (digamma) s.digamma_head = RunningSum<DigammaTerms>(theta).up_to(s.r);
+            if (trigamma) s.trigamma_head = RunningSum<TrigammaTerms>(theta).up_to(s.r);
+        }
     }
     s.series = series_at(theta + s.r, false);
     return s;

@@ -565,6 +565,21 @@ ScoreFunctions::ScoreFunctions(const CountHistogram& h) noexcept : histogram_(h)
     const std::size_t binned = h.values.size() - first_binned_;
     if (i == h.values.size()) bins_filled_ = bins;
     if (i == h.values.size() && binned >= 2 * static_cast<std::size_t>(bins) + 16) bins_used_ = bins;
+    // The positive counts in kCoarseBlocks runs of about equal numbers of
+    // distinct values, where there are more than that.
+    std::size_t first_positive = 0;
+    while (first_positive < h.values.size() && h.values[first_positive] <= 0) ++first_positive;
+    const std::size_t positive = h.values.size() - first_positive;
+    if (positive > 2 * static_cast<std::size_t>(kCoarseBlocks)) {
+        for (int b = 0; b < kCoarseBlocks; ++b) {
+            const std::size_t from = first_positive + positive * b / kCoarseBlocks;
+            const std::size_t to = first_positive + positive * (b + 1) / kCoarseBlocks;
+            std::int64_t observations = 0;
+            for (std::size_t j = from; j < to; ++j) observations += h.multiplicities[j];
+            coarse_[b] = {h.values[from], static_cast<double>(observations)};
+        }
+        coarse_used_ = true;
+    }
 }
 
 namespace {
@@ -686,6 +701,23 @@ bool ScoreFunctions::certainly_positive(double theta) const noexcept {
     if (terms_.all_zero || !(theta >= 0x1p-900) || !(theta < kInf)) return false;
     if (excess_form(histogram_, terms_, theta)) return excess_certainly_positive(theta);
     const TrapezoidBound bound(theta);
+    // Far below the root the score is far above its terms' losses: a bound
+    // of a few terms proves it there, D(v) >= D(f) >= L(f) for every count v
+    // of a run from f, M L(f) for the run's M observations (M within u, the
+    // product u). Else the bound per count (or bin).
+    if (coarse_used_) {
+        double sum = 0.0, magnitude = 0.0, error = 0.0;
+        for (const CoarseBlock& block : coarse_) {
+            double first, first_size;
+            bound.at(block.first, first, first_size);
+            const double base = block.observations * first;
+            const double base_size = block.observations * first_size;
+            sum += base;
+            magnitude += base_size;
+            error += 2 * kUnit * base_size;
+        }
+        if (counts_certainly_outweigh_groups(theta, sum, magnitude, error, kCoarseBlocks)) return true;
+    }
     double sum = 0.0, magnitude = 0.0, error = 0.0, terms = 0.0;
     const std::size_t direct_end = bins_filled_ > 0 ? first_binned_ : histogram_.values.size();
     for (std::size_t i = 0; i < direct_end; ++i) {
@@ -720,6 +752,13 @@ bool ScoreFunctions::certainly_positive(double theta) const noexcept {
         error += 4 * kUnit * rise_size;
         terms += 1.0;
     }
+    return counts_certainly_outweigh_groups(theta, sum, magnitude, error, terms);
+}
+
+// The groups' part of the bound subtracted from the counts' (sum of `terms`
+// terms, their magnitude and rounding errors so far), and the claim.
+bool ScoreFunctions::counts_certainly_outweigh_groups(double theta, double sum, double magnitude,
+                                                      double error, double terms) const noexcept {
     for (int k = 0; k < terms_.groups; ++k) {
         const double n = static_cast<double>(terms_.sizes[k]);
         const double log_ratio = log_bounds(1.0 + terms_.means[k] / theta).upper;

@@ -97,6 +97,18 @@ public:
 
 private:
     bool excess_certainly_positive(double theta) const noexcept;
+    bool counts_certainly_outweigh_groups(double theta, double sum, double magnitude, double error,
+                                          double terms) const noexcept;
+
+    // The positive counts in a few runs (first value, observations), for a
+    // coarse bound tried first.
+    struct CoarseBlock {
+        std::int32_t first;
+        double observations;
+    };
+    static constexpr int kCoarseBlocks = 4;
+    CoarseBlock coarse_[kCoarseBlocks] = {};
+    bool coarse_used_ = false;
 
     const CountHistogram& histogram_;
     HistogramTerms terms_;
