@@ -459,23 +459,44 @@ DifferencePair digamma_and_trigamma(std::int32_t n, const ShiftedSeries& s) noex
 }
 
 #if QUORVANE_HOST_PACKED
-bool digamma_and_trigamma(PackedDouble n, const ShiftedSeries& s, PackedDifferences& out) noexcept {
-    const PackedDouble m = n - static_cast<double>(s.r);  // exact: both integers below 2^31
-    const DirectTerms<PackedDouble> c = direct_terms(m, s.series);
-    // log1p_quotient's logarithm branch in both lanes (t at least 0.5 and
-    // finite after the addition): there its value is ln(1 + t), its bound
-    // t's error u, the addition's u and the logarithm's rounding, the same
-    // operations lane by lane. The atanh series below and the quotient
-    // past 2^1000 are left to the scalar path.
-    if (!both_lanes((c.t >= 0.5) & (c.t < 0x1p1000))) return false;
-    const PackedDouble x = 1.0 + c.t;
-    Bounded<PackedDouble> l;
+namespace {
+
+// log1p_quotient's logarithm branch in both lanes (t at least 0.5 and
+// finite after the addition): there its value is ln(1 + t), its bound t's
+// error u, the addition's u and the logarithm's rounding, the same
+// operations lane by lane. False for the atanh series below and the
+// quotient past 2^1000, which are left to the scalar path.
+QUORVANE_PER_COUNT bool packed_log1p(PackedDouble t, Bounded<PackedDouble>& l) noexcept {
+    if (!both_lanes((t >= 0.5) & (t < 0x1p1000))) return false;
+    const PackedDouble x = 1.0 + t;
     const LogPair logs = portable_log_pair(x[0], x[1]);
     l.value = PackedDouble{logs.first, logs.second};
     l.error_bound = (kUnit + kUnit) + 0.5 * kUnit * l.value;
+    return true;
+}
+
+}  // namespace
+
+bool digamma_and_trigamma(PackedDouble n, const ShiftedSeries& s, PackedDifferences& out) noexcept {
+    const PackedDouble m = n - static_cast<double>(s.r);  // exact: both integers below 2^31
+    const DirectTerms<PackedDouble> c = direct_terms(m, s.series);
+    Bounded<PackedDouble> l;
+    if (!packed_log1p(c.t, l)) return false;
     const Bounded<PackedDouble> d = with_head(digamma_asymptotic(l, c, s.series), s, s.digamma_head, 1.0);
     const Bounded<PackedDouble> e = with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0);
     out = {d.value, d.error_bound, e.value, e.error_bound};
+    return true;
+}
+
+bool digamma_difference(PackedDouble n, const ShiftedSeries& s, PackedDouble& value,
+                        PackedDouble& error_bound) noexcept {
+    const PackedDouble m = n - static_cast<double>(s.r);
+    const DirectTerms<PackedDouble> c = direct_terms(m, s.series);
+    Bounded<PackedDouble> l;
+    if (!packed_log1p(c.t, l)) return false;
+    const Bounded<PackedDouble> d = with_head(digamma_asymptotic(l, c, s.series), s, s.digamma_head, 1.0);
+    value = d.value;
+    error_bound = d.error_bound;
     return true;
 }
 #endif

@@ -101,6 +101,9 @@ struct PackedDifferences {
     PackedDouble digamma, digamma_error, trigamma, trigamma_error;
 };
 bool digamma_and_trigamma(PackedDouble n, const ShiftedSeries& s, PackedDifferences& out) noexcept;
+// The same for D alone (digamma_difference's bits).
+bool digamma_difference(PackedDouble n, const ShiftedSeries& s, PackedDouble& value,
+                        PackedDouble& error_bound) noexcept;
 #endif
 BoundedValue digamma_excess(std::int32_t n, const SeriesAt& series) noexcept;
 BoundedValue trigamma_excess(std::int32_t n, const SeriesAt& series) noexcept;

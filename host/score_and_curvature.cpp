@@ -365,6 +365,18 @@ void add_direct_counts(Accumulators& acc, const CountHistogram& h, double theta)
             d = pair.digamma;
             e = pair.trigamma;
         } else if (kScore) {
+#if QUORVANE_HOST_PACKED
+            PackedDouble value, error;
+            if (i + 1 < h.values.size() &&
+                digamma_difference(PackedDouble{static_cast<double>(v), static_cast<double>(h.values[i + 1])},
+                                   series, value, error)) {
+                add_count<kScore, kCurvature>(acc, m, {value[0], error[0]}, e);
+                add_count<kScore, kCurvature>(acc, static_cast<double>(h.multiplicities[i + 1]),
+                                              {value[1], error[1]}, e);
+                ++i;
+                continue;
+            }
+#endif
             d = digamma_difference(v, series);
         } else {
             e = trigamma_difference(v, series);

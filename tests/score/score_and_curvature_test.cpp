@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "count_histogram.h"
+#include "digamma_differences.h"
 #include "platform.h"
 #include "score_and_curvature.h"
 
@@ -304,12 +305,52 @@ TEST(ScoreAndCurvature, EndsOfTheRange) {
     }
 }
 
-// The fused evaluation takes two counts at a time in packed operations and
-// keeps its two sums as the lanes of one; the separate ones are scalar
-// throughout. On histograms of many distinct counts above 32 (even and odd
-// numbers of them, quotients (v - r)/a on both sides of the packed path's
-// 0.5, a count of 2^31 - 1) and theta from where the terms overflow to
-// beyond the counts: the same bits.
+// Two counts' differences in one pass of packed operations: each lane the
+// scalar function's bits, at theta from the least normal double to beyond
+// the counts (with and without the recurrence's head, the series' lengths
+// from 8 terms to 1), or refused where a count needs a branch the packed
+// path does not take; at least one pair taken at every theta.
+#if QUORVANE_HOST_PACKED
+TEST(DigammaDifferences, PackedCountsHaveTheScalarBits) {
+    const double thetas[] = {0x1p-1022, 1e-9, 0.37, 4.0, 31.5, 32.0, 40.0, 300.0, 7e4, 3e9};
+    const std::int32_t counts[] = {33, 34, 47, 60, 61, 100, 999, 1000, 65537, 123456789, 2147483646, 2147483647};
+    for (const double theta : thetas) {
+        const ShiftedSeries s = shifted_series(theta);
+        const ShiftedSeries digamma_only = shifted_series(theta, true, false);
+        int taken = 0;
+        for (const std::int32_t a : counts)
+            for (const std::int32_t b : counts) {
+                if (b < a) continue;
+                SCOPED_TRACE(testing::Message() << theta << ": " << a << ", " << b);
+                const PackedDouble n{static_cast<double>(a), static_cast<double>(b)};
+                PackedDifferences two;
+                PackedDouble value, error;
+                const bool pair = digamma_and_trigamma(n, s, two);
+                ASSERT_EQ(pair, digamma_difference(n, digamma_only, value, error));
+                if (!pair) continue;
+                ++taken;
+                const std::int32_t lanes[2] = {a, b};
+                for (int lane = 0; lane < 2; ++lane) {
+                    const DifferencePair one = digamma_and_trigamma(lanes[lane], s);
+                    EXPECT_EQ(bits(two.digamma[lane]), bits(one.digamma.value));
+                    EXPECT_EQ(bits(two.digamma_error[lane]), bits(one.digamma.error_bound));
+                    EXPECT_EQ(bits(two.trigamma[lane]), bits(one.trigamma.value));
+                    EXPECT_EQ(bits(two.trigamma_error[lane]), bits(one.trigamma.error_bound));
+                    const BoundedValue d = digamma_difference(lanes[lane], digamma_only);
+                    EXPECT_EQ(bits(value[lane]), bits(d.value));
+                    EXPECT_EQ(bits(error[lane]), bits(d.error_bound));
+                }
+            }
+        EXPECT_GT(taken, 0) << theta;
+    }
+}
+#endif
+
+// The fused evaluation keeps its two sums as the lanes of one packed sum;
+// the curvature alone is a scalar sum. On histograms of many distinct
+// counts above 32 (even and odd numbers of them, quotients (v - r)/a on
+// both sides of the packed path's 0.5, a count of 2^31 - 1) and theta from
+// where the terms overflow to beyond the counts: the same bits.
 TEST(ScoreAndCurvature, FusedEvaluationHasTheSeparateBits) {
     std::mt19937 rng(11);
     const double thetas[] = {1e-310, 1e-154, 1e-9, 0.37, 4.0, 31.5, 32.0, 40.0, 300.0, 7e4, 3e9, 1e200};
