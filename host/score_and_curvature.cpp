@@ -551,7 +551,6 @@ BoundedValue curvature(const CountHistogram& h, double theta) noexcept {
 ScoreFunctions::ScoreFunctions(const CountHistogram& h) noexcept : histogram_(h) {
     fill_groups(h, terms_);
     fill_moments(h, terms_);
-    fill_leading(h, terms_);
     // Bins of ratio 1.2 from 33 up: at most log(2^31/33)/log(1.2) < 99 of
     // them. The bound is offered where they save most of the evaluations.
     std::size_t i = 0;
@@ -679,8 +678,9 @@ struct TrapezoidBound {
 // quadratic term below 2^-900 (theta beyond about 1e135), where roundings
 // near the subnormal range are no longer relative.
 bool ScoreFunctions::excess_certainly_positive(double theta) const noexcept {
-    const double a2_upper = terms_.a2.value + terms_.a2.error_bound;
-    if (terms_.residue != 0.0 || !(a2_upper < 0.0)) return false;
+    const HistogramTerms& t = terms_at(theta);
+    const double a2_upper = t.a2.value + t.a2.error_bound;
+    if (t.residue != 0.0 || !(a2_upper < 0.0)) return false;
     const double quadratic = -0.5 * (a2_upper / theta / theta);
     // Near the subnormals the roundings are no longer relative.
     if (!(quadratic >= 0x1p-900)) return false;
@@ -843,13 +843,21 @@ ScoreFunctions::ScoreBounds ScoreFunctions::score_bounds(double theta) const noe
 BoundedValue ScoreFunctions::score(double theta) const noexcept {
     BoundedValue special;
     if (special_case(terms_, theta, special)) return special;
-    return evaluate<true, false>(histogram_, terms_, theta).score;
+    return evaluate<true, false>(histogram_, terms_at(theta), theta).score;
 }
 
 BoundedValue ScoreFunctions::curvature(double theta) const noexcept {
     BoundedValue special;
     if (special_case(terms_, theta, special)) return special;
-    return evaluate<false, true>(histogram_, terms_, theta).curvature;
+    return evaluate<false, true>(histogram_, terms_at(theta), theta).curvature;
+}
+
+const HistogramTerms& ScoreFunctions::terms_at(double theta) const noexcept {
+    if (!leading_filled_ && excess_form(histogram_, terms_, theta)) {
+        fill_leading(histogram_, terms_);
+        leading_filled_ = true;
+    }
+    return terms_;
 }
 
 bool ScoreFunctions::beyond_counts(double theta) const noexcept {
@@ -859,7 +867,7 @@ bool ScoreFunctions::beyond_counts(double theta) const noexcept {
 ScoreAndCurvature ScoreFunctions::both(double theta) const noexcept {
     BoundedValue special;
     if (special_case(terms_, theta, special)) return {special, special};
-    return evaluate<true, true>(histogram_, terms_, theta);
+    return evaluate<true, true>(histogram_, terms_at(theta), theta);
 }
 
 }  // namespace quorvane::host

@@ -49,7 +49,9 @@ struct ScoreAndCurvature {
 // score and curvature of one histogram with those terms computed once, for a
 // solver that evaluates them at many theta: the same bits as the functions
 // above, for less work per call. Keeps a reference to the histogram, which
-// must outlive it unchanged.
+// must outlive it unchanged. The excess form's leading coefficients (a pass
+// of 128-bit products) are computed when an evaluation first needs them, so
+// an object is for one thread at a time.
 class ScoreFunctions {
 public:
     explicit ScoreFunctions(const CountHistogram& h) noexcept;
@@ -110,8 +112,12 @@ private:
     CoarseBlock coarse_[kCoarseBlocks] = {};
     bool coarse_used_ = false;
 
+    // The terms, with the leading coefficients filled in where theta needs them.
+    const HistogramTerms& terms_at(double theta) const noexcept;
+
     const CountHistogram& histogram_;
-    HistogramTerms terms_;
+    mutable HistogramTerms terms_;
+    mutable bool leading_filled_ = false;
     CountBin bins_[kMostBins];
     int bins_used_ = 0;  // 0: no bound offered
     int bins_filled_ = 0;  // the bins, where every count above 32 is in one; else 0
