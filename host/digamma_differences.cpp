@@ -488,6 +488,18 @@ bool digamma_and_trigamma(PackedDouble n, const ShiftedSeries& s, PackedDifferen
     return true;
 }
 
+bool digamma_and_trigamma_values(PackedDouble n, const ShiftedSeries& s, PackedDouble& digamma,
+                                 PackedDouble& trigamma) noexcept {
+    const PackedDouble m = n - static_cast<double>(s.r);
+    const DirectTerms<PackedDouble> c = direct_terms(m, s.series);
+    Bounded<PackedDouble> l;
+    if (!packed_log1p(c.t, l)) return false;
+    // The same values; the bounds, unused, are left out by the compiler.
+    digamma = with_head(digamma_asymptotic(l, c, s.series), s, s.digamma_head, 1.0).value;
+    trigamma = with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0).value;
+    return true;
+}
+
 bool digamma_difference(PackedDouble n, const ShiftedSeries& s, PackedDouble& value,
                         PackedDouble& error_bound) noexcept {
     const PackedDouble m = n - static_cast<double>(s.r);

@@ -101,6 +101,9 @@ struct PackedDifferences {
     PackedDouble digamma, digamma_error, trigamma, trigamma_error;
 };
 bool digamma_and_trigamma(PackedDouble n, const ShiftedSeries& s, PackedDifferences& out) noexcept;
+// Their values alone (the same bits), for an estimate that needs no bounds.
+bool digamma_and_trigamma_values(PackedDouble n, const ShiftedSeries& s, PackedDouble& digamma,
+                                 PackedDouble& trigamma) noexcept;
 // The same for D alone (digamma_difference's bits).
 bool digamma_difference(PackedDouble n, const ShiftedSeries& s, PackedDouble& value,
                         PackedDouble& error_bound) noexcept;

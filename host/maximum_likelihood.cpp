@@ -268,11 +268,24 @@ Root refine_root(const ScoreFunctions& f, const CountHistogram& h, double lo, do
     bool sign_lost = false;  // a score within its error bound has been met
     bool newton_before = false;
     double u_before = 0.0, theta_before = 0.0, curvature_before = 0.0;
+    // Where the model's step is taken, the first evaluation only guides it:
+    // the model lands within about 1e-9 of the root from there whatever the
+    // last bits of S and S' at the start, so they are estimated (their sums
+    // plain, no bounds: ScoreFunctions::estimate), and the bracket, the
+    // stopping rule and the root are left to the accurate evaluations that
+    // follow. A start whose step is not taken is evaluated again, accurately.
+    bool estimating = model.used();
     for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
-        const ScoreAndCurvature at = f.both(theta);
+        const bool estimated = estimating;
+        estimating = false;
+        const ScoreAndCurvature at = estimated ? f.estimate(theta) : f.both(theta);
         const double s = at.score.value;
-        if (s == 0.0) return {theta, at.curvature};
-        if (within_bound(at.score)) {
+        if (estimated) {
+            // No sign is known: the bracket stays, and only a step inside it
+            // is taken from here.
+        } else if (s == 0.0) {
+            return {theta, at.curvature};
+        } else if (within_bound(at.score)) {
             // The sign is not known: the bracket stays as it is, and Newton
             // goes on towards the computed score's root, which in practice
             // lies far closer to the exact one than the bound says.
@@ -282,7 +295,7 @@ Root refine_root(const ScoreFunctions& f, const CountHistogram& h, double lo, do
         } else {
             hi = theta;
         }
-        if (hi - lo <= 4.0 * kEpsilon * lo) return {theta, at.curvature};
+        if (!estimated && hi - lo <= 4.0 * kEpsilon * lo) return {theta, at.curvature};
         const double k = f.beyond_counts(theta) ? 2.0 : 0.0;
         const double denominator = k * s + theta * at.curvature.value;
         double next = kNaN;
@@ -303,6 +316,7 @@ Root refine_root(const ScoreFunctions& f, const CountHistogram& h, double lo, do
         }
         const double du = std::fabs(x);
         const bool newton = next > lo && next < hi && 2.0 * du <= step_before;
+        if (estimated && !(newton && du > 4.0 * kEpsilon && std::isfinite(at.curvature.value))) continue;
         if (newton) {
             // A step below 4 eps: theta to a few ulps, and S' at theta is S'
             // at the root to as many.

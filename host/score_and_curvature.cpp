@@ -860,6 +860,52 @@ const HistogramTerms& ScoreFunctions::terms_at(double theta) const noexcept {
     return terms_;
 }
 
+ScoreAndCurvature ScoreFunctions::estimate(double theta) const noexcept {
+    BoundedValue special;
+    if (special_case(terms_, theta, special)) return {special, special};
+    if (excess_form(histogram_, terms_, theta)) return both(theta);
+    const CountHistogram& h = histogram_;
+    RunningSum<DigammaTerms> small_d(theta);
+    RunningSum<TrigammaTerms> small_e(theta);
+    const ShiftedSeries series = h.values.back() > kDirectUpTo ? shifted_series(theta) : ShiftedSeries{};
+    double s = 0.0, c = 0.0;
+    for (std::size_t i = 0; i < h.values.size(); ++i) {
+        const std::int32_t v = h.values[i];
+        if (v <= 0) continue;
+        const double m = static_cast<double>(h.multiplicities[i]);
+        if (v <= kDirectUpTo) {
+            s += m * small_d.up_to(v).value;
+            c -= m * small_e.up_to(v).value;
+            continue;
+        }
+#if QUORVANE_HOST_PACKED
+        PackedDouble d, e;
+        if (i + 1 < h.values.size() &&
+            digamma_and_trigamma_values(PackedDouble{static_cast<double>(v), static_cast<double>(h.values[i + 1])},
+                                        series, d, e)) {
+            const double m1 = static_cast<double>(h.multiplicities[i + 1]);
+            s += m * d[0];
+            c -= m * e[0];
+            s += m1 * d[1];
+            c -= m1 * e[1];
+            ++i;
+            continue;
+        }
+#endif
+        const DifferencePair pair = digamma_and_trigamma(v, series);
+        s += m * pair.digamma.value;
+        c -= m * pair.trigamma.value;
+    }
+    for (int k = 0; k < terms_.groups; ++k) {
+        const double mu = terms_.means[k];
+        const double n = static_cast<double>(terms_.sizes[k]);
+        s -= n * log1p_ratio(mu, theta, kMeanError).value;
+        c += n * (mu / (theta + mu) / theta);
+    }
+    if (!std::isfinite(s) || !std::isfinite(c)) return both(theta);
+    return {{s, kNaN}, {c, kNaN}};
+}
+
 bool ScoreFunctions::beyond_counts(double theta) const noexcept {
     return theta * terms_.first_moment >= terms_.second_moment;
 }

@@ -62,6 +62,12 @@ public:
     // same bits as the two apart, for about 0.85 times their cost (22 ns a
     // count above 32 against 16 and 9.5 ns, at a62357f).
     ScoreAndCurvature both(double theta) const noexcept;
+    // Their values without bounds (error_bound NaN), each count's terms as
+    // `both` has them but summed plainly: within about (distinct counts) u
+    // of the terms' magnitude of both's values, for less work (on counts
+    // below theta's excess form; there, and where a sum overflows, both's
+    // values). For a solver's step, never its result.
+    ScoreAndCurvature estimate(double theta) const noexcept;
     // Whether theta lies beyond the counts' size (their sum of squares over
     // their sum), from where the score falls like 1/theta^2: what a solver
     // may adapt its steps to. (The evaluation's own excess form starts there
