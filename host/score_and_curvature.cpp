@@ -713,6 +713,7 @@ bool ScoreFunctions::certainly_positive(double theta) const noexcept {
     if (terms_.all_zero || !(theta >= 0x1p-900) || !(theta < kInf)) return false;
     if (excess_form(histogram_, terms_, theta)) return excess_certainly_positive(theta);
     const TrapezoidBound bound(theta);
+    const GroupBound groups = group_bound(theta);
     // Far below the root the score is far above its terms' losses: a bound
     // of a few terms proves it there, D(v) >= D(f) >= L(f) for every count v
     // of a run from f, M L(f) for the run's M observations (M within u, the
@@ -728,7 +729,7 @@ bool ScoreFunctions::certainly_positive(double theta) const noexcept {
             magnitude += base_size;
             error += 2 * kUnit * base_size;
         }
-        if (counts_certainly_outweigh_groups(theta, sum, magnitude, error, kCoarseBlocks)) return true;
+        if (counts_certainly_outweigh(groups, sum, magnitude, error, kCoarseBlocks)) return true;
     }
     double sum = 0.0, magnitude = 0.0, error = 0.0, terms = 0.0;
     const std::size_t direct_end = bins_filled_ > 0 ? first_binned_ : histogram_.values.size();
@@ -764,20 +765,29 @@ bool ScoreFunctions::certainly_positive(double theta) const noexcept {
         error += 4 * kUnit * rise_size;
         terms += 1.0;
     }
-    return counts_certainly_outweigh_groups(theta, sum, magnitude, error, terms);
+    return counts_certainly_outweigh(groups, sum, magnitude, error, terms);
 }
 
-// The groups' part of the bound subtracted from the counts' (sum of `terms`
-// terms, their magnitude and rounding errors so far), and the claim.
-bool ScoreFunctions::counts_certainly_outweigh_groups(double theta, double sum, double magnitude,
-                                                      double error, double terms) const noexcept {
+// The groups' part of the bound: sum_k N_k times the upper bound on
+// ln(1 + mu_k/theta), with its rounding (see certainly_positive).
+ScoreFunctions::GroupBound ScoreFunctions::group_bound(double theta) const noexcept {
+    GroupBound g;
     for (int k = 0; k < terms_.groups; ++k) {
         const double n = static_cast<double>(terms_.sizes[k]);
         const double log_ratio = log_bounds(1.0 + terms_.means[k] / theta).upper;
-        const double size = n * (log_ratio + 8 * kUnit * log_ratio + 8 * kUnit);
-        sum -= size;
-        magnitude += size;
-        error += kUnit * size;
+        g.size[k] = n * (log_ratio + 8 * kUnit * log_ratio + 8 * kUnit);
+    }
+    return g;
+}
+
+// The groups' part subtracted from the counts' (a sum of `terms` terms,
+// their magnitude and rounding errors so far), and the claim.
+bool ScoreFunctions::counts_certainly_outweigh(const GroupBound& groups, double sum, double magnitude,
+                                               double error, double terms) const noexcept {
+    for (int k = 0; k < terms_.groups; ++k) {
+        sum -= groups.size[k];
+        magnitude += groups.size[k];
+        error += kUnit * groups.size[k];
         terms += 1.0;
     }
     const double total_error = error + 1.01 * terms * kUnit * magnitude + kUnit * std::fabs(sum);

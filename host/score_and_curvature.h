@@ -105,8 +105,12 @@ public:
 
 private:
     bool excess_certainly_positive(double theta) const noexcept;
-    bool counts_certainly_outweigh_groups(double theta, double sum, double magnitude, double error,
-                                          double terms) const noexcept;
+    struct GroupBound {
+        double size[3] = {};
+    };
+    GroupBound group_bound(double theta) const noexcept;
+    bool counts_certainly_outweigh(const GroupBound& groups, double sum, double magnitude, double error,
+                                   double terms) const noexcept;
 
     // The positive counts in a few runs (first value, observations), for a
     // coarse bound tried first.
