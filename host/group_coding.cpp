@@ -35,9 +35,22 @@ std::vector<std::string> checked_group_order(const std::vector<std::string>& ord
 
 GroupCoder::GroupCoder(const std::vector<std::string>& order) : labels_(order), fixed_(!order.empty()) {}
 
+namespace {
+
+// Labels are short ("A", "control", a sample sheet's condition): compared
+// in line, with no call, the length first.
+inline bool same_label(std::string_view label, const std::string& known) noexcept {
+    if (label.size() != known.size()) return false;
+    for (std::size_t i = 0; i < label.size(); ++i)
+        if (label[i] != known[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 GroupProblem GroupCoder::add(std::string_view label, std::uint8_t& code) {
     for (std::size_t k = 0; k < labels_.size(); ++k)
-        if (label == labels_[k]) {
+        if (same_label(label, labels_[k])) {
             code = static_cast<std::uint8_t>(k);
             ++sizes_[k];
             return GroupProblem::none;
