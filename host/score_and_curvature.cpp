@@ -273,7 +273,8 @@ struct Accumulators {
 // Adds sign m f to a sum with f's error and the product's rounding; false
 // where the term overflows (theta near the least double), which the caller
 // turns into the infinity it is.
-bool add_term(BoundedSum<double>& sum, double m, const BoundedValue& f, double sign) noexcept {
+[[gnu::always_inline]] inline bool add_term(BoundedSum<double>& sum, double m, const BoundedValue& f,
+                                            double sign) noexcept {
     if (f.value == 0.0 && f.error_bound == 0.0) return true;
     const double term = m * f.value;
     if (term == kInf) return false;
@@ -299,12 +300,15 @@ void add_terms(Accumulators& acc, double s, double s_error, double c, double c_e
 #if QUORVANE_HOST_PACKED
 // add_term on each lane of the packed sums, for the rare count whose terms
 // are not both added (a term of 0 left out, or an overflow).
-QUORVANE_NOINLINE void add_count_by_lanes(Accumulators& acc, double m, const BoundedValue& d,
-                                          const BoundedValue& e) noexcept {
+// (By value, so that the callers' accumulators never have their address
+// taken and stay in registers through their loops.)
+QUORVANE_NOINLINE Accumulators add_count_by_lanes(Accumulators acc, double m, BoundedValue d,
+                                                  BoundedValue e) noexcept {
     BoundedSum<double> score = acc.both.lane(0), curvature = acc.both.lane(1);
     if (!acc.score_overflow) acc.score_overflow = !add_term(score, m, d, 1.0);
     if (!acc.curvature_overflow) acc.curvature_overflow = !add_term(curvature, m, e, -1.0);
     acc.both = BoundedSum<PackedDouble>::of_lanes(score, curvature);
+    return acc;
 }
 #endif
 
@@ -320,7 +324,7 @@ template <bool kScore, bool kCurvature>
         if (QUORVANE_UNLIKELY(acc.score_overflow || acc.curvature_overflow || term[0] == kInf ||
                               term[1] == kInf || (d.value == 0.0 && d.error_bound == 0.0) ||
                               (e.value == 0.0 && e.error_bound == 0.0))) {
-            add_count_by_lanes(acc, m, d, e);
+            acc = add_count_by_lanes(acc, m, d, e);
             return;
         }
         acc.both.add(term * PackedDouble{1.0, -1.0},
@@ -333,7 +337,8 @@ template <bool kScore, bool kCurvature>
 }
 
 template <bool kScore, bool kCurvature>
-void add_direct_counts(Accumulators& acc, const CountHistogram& h, double theta) noexcept {
+void add_direct_counts(Accumulators& sums, const CountHistogram& h, double theta) noexcept {
+    Accumulators acc = sums;  // a local copy, kept in registers through the loop
     RunningSum<DigammaTerms> small_d(theta);
     RunningSum<TrigammaTerms> small_e(theta);
     const bool large = !h.values.empty() && h.values.back() > kDirectUpTo;
@@ -383,10 +388,12 @@ void add_direct_counts(Accumulators& acc, const CountHistogram& h, double theta)
         }
         add_count<kScore, kCurvature>(acc, m, d, e);
     }
+    sums = acc;
 }
 
 template <bool kScore, bool kCurvature>
-void add_excess_counts(Accumulators& acc, const CountHistogram& h, double theta) noexcept {
+void add_excess_counts(Accumulators& sums, const CountHistogram& h, double theta) noexcept {
+    Accumulators acc = sums;  // a local copy, kept in registers through the loop
     RunningSum<DigammaExcessTerms> small_u(theta);
     RunningSum<TrigammaExcessTerms> small_v(theta);
     const bool large = !h.values.empty() && h.values.back() > kDirectUpTo;
@@ -411,6 +418,7 @@ void add_excess_counts(Accumulators& acc, const CountHistogram& h, double theta)
         // No overflow: theta >= 12.
         add_count<kScore, kCurvature>(acc, m, d, e);
     }
+    sums = acc;
 }
 
 // The group terms of the direct form:
