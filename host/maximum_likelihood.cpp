@@ -170,8 +170,9 @@ Polygamma polygamma(double x) noexcept {
 // shape, the model everywhere 16% fewer but up to 55% more at means of 0.5),
 // and on 32 distinct counts or more: a step of the model costs about 0.4 us
 // (a few scalar digammas, each with its recurrence and a logarithm), an
-// evaluation about 22 ns a distinct count (AMD EPYC, Zen 3, at baae5a2), so
-// on fewer the evaluation it saves costs less than the model.
+// evaluation about 22 ns a distinct count (AMD EPYC, Zen 3, at baae5a2; 15
+// ns at 565913d, and the estimate the model's first step takes 8.6 ns), so
+// on fewer the evaluations it saves cost less than the model.
 constexpr std::size_t kModelFromDistinct = 32;
 
 class GammaLimitStep {

@@ -59,14 +59,16 @@ public:
     BoundedValue curvature(double theta) const noexcept;
     // Both in one pass over the counts, which share their terms (each
     // count's quotients, its series argument, and for D its logarithm): the
-    // same bits as the two apart, for about 0.85 times their cost (22 ns a
-    // count above 32 against 16 and 9.5 ns, at a62357f).
+    // same bits as the two apart, for about 0.7 times their cost (15 ns a
+    // count above 32 against 12 and 9.7 ns, AMD EPYC Zen 3, at 565913d: two
+    // counts at a time in packed operations, the two sums the lanes of one).
     ScoreAndCurvature both(double theta) const noexcept;
     // Their values without bounds (error_bound NaN), each count's terms as
     // `both` has them but summed plainly: within about (distinct counts) u
     // of the terms' magnitude of both's values, for less work (on counts
     // below theta's excess form; there, and where a sum overflows, both's
-    // values). For a solver's step, never its result.
+    // values). For a solver's step, never its result: 8.6 ns a count above
+    // 32 against both's 15 (at 565913d).
     ScoreAndCurvature estimate(double theta) const noexcept;
     // Whether theta lies beyond the counts' size (their sum of squares over
     // their sum), from where the score falls like 1/theta^2: what a solver
