@@ -217,6 +217,30 @@ std::vector<std::int32_t> checked_counts(const CountVector& v, std::string_view 
         throw DataError(std::string(what) + " has " + std::to_string(v.n) +
                         " observations; at most 2147483647 are supported");
     std::vector<std::int32_t> out(v.n);
+    // The common cases in one tight pass: a contiguous vector of valid
+    // counts (an integer one whose entries are all >= 0, which also rules
+    // out R's NA; a double one of whole numbers from 0 to 2147483647).
+    // Anything else, and the first entry that is not a count, goes through
+    // the general reading below, which names it.
+    if (v.stride == 1 && v.type == ElementType::int32) {
+        const auto* x = static_cast<const std::int32_t*>(v.data);
+        bool valid = true;
+        for (std::size_t i = 0; i < v.n; ++i) {
+            valid &= x[i] >= 0;
+            out[i] = x[i];
+        }
+        if (valid) return out;
+    } else if (v.stride == 1 && v.type == ElementType::float64) {
+        const auto* x = static_cast<const double*>(v.data);
+        bool valid = true;
+        for (std::size_t i = 0; i < v.n; ++i) {
+            const bool in_range = x[i] >= 0.0 && x[i] <= 2147483647.0;  // false for NaN
+            const std::int32_t whole = in_range ? static_cast<std::int32_t>(x[i]) : 0;
+            valid &= in_range && static_cast<double>(whole) == x[i];
+            out[i] = whole;
+        }
+        if (valid) return out;
+    }
     for (std::size_t i = 0; i < v.n; ++i) {
         double shown = 0;
         const CountProblem problem =
