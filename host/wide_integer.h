@@ -36,13 +36,25 @@ inline Unsigned128 operator-(const Unsigned128& a, const Unsigned128& b) noexcep
 // The full product of two 64-bit words, by the schoolbook method on 32-bit
 // halves: each partial product fits 64 bits, and so does each column sum
 // (at most 3 (2^32 - 1) < 2^34 after the shift).
-inline Unsigned128 full_product(std::uint64_t a, std::uint64_t b) noexcept {
+inline Unsigned128 full_product_by_halves(std::uint64_t a, std::uint64_t b) noexcept {
     const std::uint64_t a0 = a & 0xffffffffu, a1 = a >> 32;
     const std::uint64_t b0 = b & 0xffffffffu, b1 = b >> 32;
     const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     const std::uint64_t middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
     return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
             (middle << 32) | (p00 & 0xffffffffu)};
+}
+
+// The same exact product, by the compiler's 128-bit multiplication where it
+// has one (one instruction on 64-bit processors).
+inline Unsigned128 full_product(std::uint64_t a, std::uint64_t b) noexcept {
+#if defined(__SIZEOF_INT128__)
+    __extension__ typedef unsigned __int128 Native128;
+    const Native128 p = static_cast<Native128>(a) * b;
+    return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
+#else
+    return full_product_by_halves(a, b);
+#endif
 }
 
 // a * b where the product is known to stay below 2^128.

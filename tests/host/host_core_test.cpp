@@ -28,6 +28,7 @@
 #include "shape_estimate.h"
 #include "shape_fit.h"
 #include "usage_error.h"
+#include "wide_integer.h"
 
 namespace {
 
@@ -423,3 +424,26 @@ TEST(HostCore, RIntegerMissingValueIsMissingNotNegative) {
 }
 
 }  // namespace
+
+// The exact 128-bit product by the compiler's type (where it has one) and
+// by 32-bit halves (the 32-bit Windows build's): the same words, at the
+// carries' edges and on random operands.
+TEST(HostCore, WideProductsAgreeWithTheProductByHalves) {
+    const std::uint64_t edges[] = {0, 1, 2, 0xffffffffu, 0x100000000u, 0x7fffffff80000001u,
+                                   0x8000000000000000u, 0xffffffff00000000u, 0xffffffffffffffffu};
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    std::vector<std::uint64_t> operands(std::begin(edges), std::end(edges));
+    for (int i = 0; i < 64; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        operands.push_back(state);
+    }
+    for (const std::uint64_t a : operands)
+        for (const std::uint64_t b : operands) {
+            const Unsigned128 p = full_product(a, b), q = full_product_by_halves(a, b);
+            EXPECT_EQ(p.high, q.high) << a << " * " << b;
+            EXPECT_EQ(p.low, q.low) << a << " * " << b;
+        }
+    EXPECT_EQ(full_product(0xffffffffffffffffu, 0xffffffffffffffffu).high, 0xfffffffffffffffeu);
+    EXPECT_EQ(full_product(0xffffffffffffffffu, 0xffffffffffffffffu).low, 1u);
+}
+
