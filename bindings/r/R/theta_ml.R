@@ -35,6 +35,12 @@ theta_ml.default <- function(counts, group, method = c("mle", "library"), order 
          call. = FALSE)
   .Call(C_fit_counts, counts, group, method, order)
 }
+# The default of method held in the formals as its value, the constant
+# character vector c("mle", "library"), rather than as the call that makes
+# it: args() and the usage show the same text, and reading it gives the
+# same vector, but a fit left at the default no longer calls c() to make it,
+# a cost that shows on small data, where the whole call takes microseconds.
+formals(theta_ml.default)$method <- c("mle", "library")
 
 theta_ml.matrix <- function(counts, group, threads = getOption("Quorvane.threads", 0L),
                             method = c("mle", "library"), order = NULL, interval = FALSE,

@@ -94,8 +94,11 @@ Labels read_labels(SEXP x, const char* what) {
     PROTECT(strings);
     const R_xlen_t n = XLENGTH(strings);
     if (!l.codes) l.n = static_cast<std::size_t>(n);
-    const char** text = reinterpret_cast<const char**>(R_alloc(n, sizeof(char*)));
-    int* bytes = reinterpret_cast<int*>(R_alloc(n, sizeof(int)));
+    // The pointers and the lengths in one block of R's transient memory
+    // (freed when the .Call returns): one allocation, not two.
+    char* block = R_alloc(n, sizeof(char*) + sizeof(int));
+    const char** text = reinterpret_cast<const char**>(block);
+    int* bytes = reinterpret_cast<int*>(block + n * sizeof(char*));
     for (R_xlen_t i = 0; i < n; ++i) {
         SEXP s = STRING_ELT(strings, i);
         if (s == NA_STRING) missing_label(what, i);
@@ -245,7 +248,14 @@ void make_constants() {
     MARK_NOT_MUTABLE(fit_class_string);
 }
 
-SEXP fit_names() { return fit_name_strings; }
-SEXP fit_class() { return fit_class_string; }
+void set_fit_attributes(SEXP fit) {
+    SEXP attributes = PROTECT(Rf_cons(fit_class_string, R_NilValue));
+    SET_TAG(attributes, R_ClassSymbol);
+    attributes = Rf_cons(fit_name_strings, attributes);
+    SET_TAG(attributes, R_NamesSymbol);
+    SET_ATTRIB(fit, attributes);
+    SET_OBJECT(fit, 1);
+    UNPROTECT(1);
+}
 
 }  // namespace quorvane::r

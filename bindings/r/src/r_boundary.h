@@ -143,8 +143,14 @@ inline double shown(double value, bool available) noexcept { return available ? 
 
 // Constant R objects made once, when the package is loaded.
 void make_constants();
-SEXP fit_names();  // the names of a single fit's components
-SEXP fit_class();  // "quorvane_theta"
+
+// Gives a new single fit (a list of its 14 components, with no attributes
+// yet) its names and its class "quorvane_theta", in that order, each a
+// constant vector shared by every fit. The same object as Rf_setAttrib of
+// each makes, without its checks of the names' type and length and of the
+// class, which hold by construction, and so without their cost on a fit of
+// a few microseconds.
+void set_fit_attributes(SEXP fit);
 
 }  // namespace quorvane::r
 

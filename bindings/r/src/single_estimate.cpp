@@ -120,8 +120,7 @@ SEXP quorvane_fit_counts(SEXP counts, SEXP group, SEXP method, SEXP order) {
     for (int k = 0; k < 3; ++k)
         SET_STRING_ELT(groups, k, o.n ? STRING_ELT(o.strings, static_cast<R_xlen_t>(o.index(k)))
                                       : STRING_ELT(l.strings, l.codes ? k : first[k]));
-    Rf_setAttrib(result, R_NamesSymbol, r::fit_names());
-    Rf_setAttrib(result, R_ClassSymbol, r::fit_class());
+    r::set_fit_attributes(result);
     UNPROTECT(3);
     return result;
 }
