@@ -311,7 +311,7 @@ Root refine_root(const ScoreFunctions& f, const CountHistogram& h, const Bracket
     double step_before = step;
     bool sign_lost = false;  // a score within its error bound has been met
     bool newton_before = false;
-    double u_before = 0.0, theta_before = 0.0, curvature_before = 0.0;
+    double theta_before = 0.0, curvature_before = 0.0;
     // Where the model's step is taken, the first evaluation only guides it:
     // the model lands within about 1e-9 of the root from there whatever the
     // last bits of S and S' at the start, so they are estimated (their sums
@@ -374,14 +374,16 @@ Root refine_root(const ScoreFunctions& f, const CountHistogram& h, const Bracket
             // evaluations may then lie a few percent apart) the model's.
             if (newton_before && du <= 0x1p-26 && du * du * du <= 4.0 * kEpsilon * step * step) {
                 const double u = portable_log(theta);
-                const double chord = (at.curvature.value - curvature_before) / (u - u_before);
                 // The model's slope where it is finite (theta below about
                 // 1e-150 would square past the largest double).
                 const double modelled =
                     model.used() ? model.curvature_slope(theta, at.curvature.value, theta_before,
                                                          curvature_before)
                                  : kNaN;
-                const double slope = std::isfinite(modelled) ? modelled : chord;
+                const double slope =
+                    std::isfinite(modelled)
+                        ? modelled
+                        : (at.curvature.value - curvature_before) / (u - portable_log(theta_before));
                 const double root_curvature =
                     at.curvature.value + slope * (portable_log(next) - u);
                 return {next, {root_curvature, at.curvature.error_bound}};
@@ -393,7 +395,6 @@ Root refine_root(const ScoreFunctions& f, const CountHistogram& h, const Bracket
             next = std::sqrt(lo) * std::sqrt(hi);
         }
         newton_before = newton;
-        u_before = portable_log(theta);
         theta_before = theta;
         curvature_before = at.curvature.value;
         step_before = step;
