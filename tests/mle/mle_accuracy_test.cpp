@@ -58,7 +58,7 @@ double tolerance_for(const std::string& name, const char* quantity) {
 }
 
 // The worst relative error of each quantity over the table, printed for the
-// record.
+// record: over the cases held to the common tolerance, and over all.
 struct Worst {
     double error = 0;
     std::string name;
@@ -93,7 +93,7 @@ TEST(MaximumLikelihood, AgreesWithTheMpmathReferences) {
     const ProfileLevel level = profile_level(0.95);
     const EstimateRequest request{EstimationMethod::mle, &level};
     const char* quantities[] = {"theta", "se", "maximiser", "log-likelihood", "lr", "p", "lower", "upper"};
-    Worst worst[8];
+    Worst worst[8], worst_common[8];
     for (const Reference& r : references) {
         SCOPED_TRACE(r.name + " (" + r.source + ")");
         // The MLE needs none of the library's functions.
@@ -111,10 +111,13 @@ TEST(MaximumLikelihood, AgreesWithTheMpmathReferences) {
             // times LR's relative error.
             if (q == 5 && r.lr > 0) tolerance *= 1.0 + r.lr / 2.0;
             EXPECT_TRUE(close(quantities[q], got[q], want[q], tolerance, r.name, worst[q]));
+            if (tolerance_for(r.name, quantities[q]) == kTolerance)
+                close(quantities[q], got[q], want[q], tolerance, r.name, worst_common[q]);
         }
     }
     for (int q = 0; q < 8; ++q)
-        std::cout << "worst relative error of " << quantities[q] << ": " << worst[q].error << " ("
+        std::cout << "worst relative error of " << quantities[q] << ": " << worst_common[q].error << " ("
+                  << worst_common[q].name << "), " << worst[q].error << " with the score-limited cases ("
                   << worst[q].name << ")\n";
     std::cout << "over " << references.size() << " cases\n";
 }
