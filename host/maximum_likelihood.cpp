@@ -11,10 +11,12 @@
 // 2. Refine. Newton's method in u = ln theta, where the score of theta >> y
 //    falls like 1/theta^2 and Newton in theta overshoots: the step is
 //    du = -S / (theta S'), taken as theta e^du, S and S' from one pass over
-//    the counts (ScoreFunctions::both). It starts where the chord through
-//    the bracket's two scores, in 1/theta, crosses 0 (the score near its
-//    root is close to a multiple of 1/theta - 1/theta_hat), so that from
-//    the bracket's width of ln 5 a few steps reach the root. The bracket
+//    the counts (ScoreFunctions::both). It starts where the cubic in
+//    1/theta through the bracket's two scores and slopes crosses 0, or,
+//    where the search has only bounds there, the chord through the scores
+//    (the score near its root is close to a multiple of 1/theta -
+//    1/theta_hat), so that from the bracket's width of ln 5 a few steps
+//    reach the root (start_in). The bracket
 //    [lo, hi] (S(lo) > 0 > S(hi)) is kept at every step; a step that leaves
 //    it, or that does not halve the step before last (Newton stalled or
 //    oscillating), is replaced by bisection in u (theta = sqrt(lo) sqrt(hi)).
@@ -23,7 +25,9 @@
 //    Where most positive counts lie above theta, the step is Newton's
 //    corrected by the score's shape in the limit of large counts
 //    (GammaLimitStep), which from the chord's start reaches the root in
-//    one or two steps where Newton's method takes three or four.
+//    one or two steps where Newton's method takes three or four; its first
+//    step is taken from an estimate of S and S' (ScoreFunctions::estimate),
+//    the accurate evaluations left for the bracket and the root.
 // 3. Stop on a relative criterion: a Newton step below 4 eps in u (theta to
 //    a few units in the last place), a bracket within 4 eps of itself, or a
 //    Newton step that stalls where the score is within its own error bound
