@@ -477,36 +477,46 @@ QUORVANE_PER_COUNT bool packed_log1p(PackedDouble t, Bounded<PackedDouble>& l) n
 
 }  // namespace
 
-bool digamma_and_trigamma(PackedDouble n, const ShiftedSeries& s, PackedDifferences& out) noexcept {
+namespace {
+
+// A pair's quotients and logarithm, where both take the packed path.
+struct PackedCounts {
+    DirectTerms<PackedDouble> terms;
+    Bounded<PackedDouble> log;
+};
+
+QUORVANE_PER_COUNT bool packed_counts(PackedDouble n, const ShiftedSeries& s, PackedCounts& p) noexcept {
     const PackedDouble m = n - static_cast<double>(s.r);  // exact: both integers below 2^31
-    const DirectTerms<PackedDouble> c = direct_terms(m, s.series);
-    Bounded<PackedDouble> l;
-    if (!packed_log1p(c.t, l)) return false;
-    const Bounded<PackedDouble> d = with_head(digamma_asymptotic(l, c, s.series), s, s.digamma_head, 1.0);
-    const Bounded<PackedDouble> e = with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0);
+    p.terms = direct_terms(m, s.series);
+    return packed_log1p(p.terms.t, p.log);
+}
+
+}  // namespace
+
+bool digamma_and_trigamma(PackedDouble n, const ShiftedSeries& s, PackedDifferences& out) noexcept {
+    PackedCounts p;
+    if (!packed_counts(n, s, p)) return false;
+    const Bounded<PackedDouble> d = with_head(digamma_asymptotic(p.log, p.terms, s.series), s, s.digamma_head, 1.0);
+    const Bounded<PackedDouble> e = with_head(trigamma_asymptotic(p.terms, s.series), s, s.trigamma_head, 2.0);
     out = {d.value, d.error_bound, e.value, e.error_bound};
     return true;
 }
 
 bool digamma_and_trigamma_values(PackedDouble n, const ShiftedSeries& s, PackedDouble& digamma,
                                  PackedDouble& trigamma) noexcept {
-    const PackedDouble m = n - static_cast<double>(s.r);
-    const DirectTerms<PackedDouble> c = direct_terms(m, s.series);
-    Bounded<PackedDouble> l;
-    if (!packed_log1p(c.t, l)) return false;
+    PackedCounts p;
+    if (!packed_counts(n, s, p)) return false;
     // The same values; the bounds, unused, are left out by the compiler.
-    digamma = with_head(digamma_asymptotic(l, c, s.series), s, s.digamma_head, 1.0).value;
-    trigamma = with_head(trigamma_asymptotic(c, s.series), s, s.trigamma_head, 2.0).value;
+    digamma = with_head(digamma_asymptotic(p.log, p.terms, s.series), s, s.digamma_head, 1.0).value;
+    trigamma = with_head(trigamma_asymptotic(p.terms, s.series), s, s.trigamma_head, 2.0).value;
     return true;
 }
 
 bool digamma_difference(PackedDouble n, const ShiftedSeries& s, PackedDouble& value,
                         PackedDouble& error_bound) noexcept {
-    const PackedDouble m = n - static_cast<double>(s.r);
-    const DirectTerms<PackedDouble> c = direct_terms(m, s.series);
-    Bounded<PackedDouble> l;
-    if (!packed_log1p(c.t, l)) return false;
-    const Bounded<PackedDouble> d = with_head(digamma_asymptotic(l, c, s.series), s, s.digamma_head, 1.0);
+    PackedCounts p;
+    if (!packed_counts(n, s, p)) return false;
+    const Bounded<PackedDouble> d = with_head(digamma_asymptotic(p.log, p.terms, s.series), s, s.digamma_head, 1.0);
     value = d.value;
     error_bound = d.error_bound;
     return true;

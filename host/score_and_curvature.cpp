@@ -726,20 +726,26 @@ bool ScoreFunctions::certainly_positive(double theta) const noexcept {
     // of a few terms proves it there, D(v) >= D(f) >= L(f) for every count v
     // of a run from f, M L(f) for the run's M observations (M within u, the
     // product u). Else the bound per count (or bin).
-    if (coarse_used_) {
-        double sum = 0.0, magnitude = 0.0, error = 0.0;
-        for (const CoarseBlock& block : coarse_) {
-            double first, first_size;
-            bound.at(block.first, first, first_size);
-            const double base = block.observations * first;
-            const double base_size = block.observations * first_size;
-            sum += base;
-            magnitude += base_size;
-            error += 2 * kUnit * base_size;
-        }
-        if (counts_certainly_outweigh(groups, sum, magnitude, error, kCoarseBlocks)) return true;
-    }
     double sum = 0.0, magnitude = 0.0, error = 0.0, terms = 0.0;
+    // M L(f) for M observations from f: M within u, the product u.
+    struct Piece {
+        double value, size;  // L(f) lowered by its error, and its parts' magnitude
+    };
+    const auto add_from = [&](std::int32_t f, double observations) {
+        Piece p;
+        bound.at(f, p.value, p.size);
+        sum += observations * p.value;
+        const double size = observations * p.size;
+        magnitude += size;
+        error += 2 * kUnit * size;
+        terms += 1.0;
+        return p;
+    };
+    if (coarse_used_) {
+        for (const CoarseBlock& block : coarse_) add_from(block.first, block.observations);
+        if (counts_certainly_outweigh(groups, sum, magnitude, error, terms)) return true;
+        sum = magnitude = error = terms = 0.0;
+    }
     const std::size_t direct_end = bins_filled_ > 0 ? first_binned_ : histogram_.values.size();
     for (std::size_t i = 0; i < direct_end; ++i) {
         const std::int32_t v = histogram_.values[i];
@@ -754,14 +760,8 @@ bool ScoreFunctions::certainly_positive(double theta) const noexcept {
     }
     for (int b = 0; b < bins_filled_; ++b) {
         const CountBin& bin = bins_[b];
-        double first, first_size;
-        bound.at(bin.first, first, first_size);
-        const double base = bin.observations * first;
-        const double base_size = bin.observations * first_size;
-        sum += base;
-        magnitude += base_size;
-        error += 2 * kUnit * base_size;
-        terms += 1.0;
+        const Piece first_piece = add_from(bin.first, bin.observations);
+        const double first = first_piece.value, first_size = first_piece.size;
         if (bin.last == bin.first) continue;
         double last, last_size;
         bound.at(bin.last, last, last_size);
