@@ -45,9 +45,14 @@
 // a few multiplications per series term, 1 to 8 terms as theta grows), what
 // depends on theta alone (the recurrence's first terms below theta = 32, the
 // powers of the series' argument) once per evaluation; the score and the
-// curvature together share each count's terms (ScoreFunctions::both). The
-// excess form adds one pass of 128-bit integer products, and theta between
-// 12 and the largest count one pass for the form's choice. No allocation.
+// curvature together share each count's terms (ScoreFunctions::both). In
+// the direct form two counts above 32 are taken at a time in packed
+// operations (packed_double.h), and the fused evaluation's two sums are the
+// lanes of one packed sum: each lane the scalar operations in the scalar
+// order, so the same bits as one count and one sum at a time. The excess
+// form adds one pass of 128-bit integer products (when first needed), and
+// theta between 12 and the largest count one pass for the form's choice.
+// No allocation.
 #include "score_and_curvature.h"
 
 #include <cmath>
