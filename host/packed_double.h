@@ -22,11 +22,10 @@ namespace quorvane::host {
 // |x|, for a scalar or each lane (clearing the sign bit, as fabs does).
 inline double magnitude(double x) noexcept { return std::fabs(x); }
 
-// x in every lane (x itself for a scalar).
+// x in every lane (x itself for a scalar); defined for double and
+// PackedDouble only.
 template <class V>
-inline V broadcast(double x) noexcept {
-    return V{} + x;
-}
+V broadcast(double x) noexcept;
 template <>
 inline double broadcast<double>(double x) noexcept {
     return x;

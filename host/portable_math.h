@@ -14,7 +14,8 @@ namespace quorvane::host {
 double portable_log(double x) noexcept;
 // portable_log of two arguments, the same bits as two calls: both in one
 // packed pass of the logarithm's fast stage where they lie on the same side
-// of 1 (about 0.7 times the cost of two calls).
+// of 1 (0.68 times the cost of two calls: 8.2 against 12.1 ns for a pair
+// above 1, AMD EPYC Zen 3, at d277bda).
 struct LogPair {
     double first, second;
 };
