@@ -1,5 +1,7 @@
 #include "group_coding.h"
 
+#include <stdexcept>
+
 #include "data_error.h"
 #include "message_text.h"
 #include "usage_error.h"
@@ -76,22 +78,62 @@ std::string GroupCoder::message(std::string_view where, GroupProblem problem,
            describe_field(label);
 }
 
+namespace {
+
+// Observation i's label to the coder; a problem is thrown as the error
+// that names the observation.
+std::uint8_t code_of(GroupCoder& coder, std::string_view label, std::size_t i, std::string_view what) {
+    std::uint8_t code = 0;
+    const GroupProblem problem = coder.add(label, code);
+    if (problem != GroupProblem::none)
+        throw DataError(coder.message(std::string(what) + ", observation " + std::to_string(i + 1),
+                                      problem, label));
+    return code;
+}
+
+// The groups found, once every label is coded.
+void finish(const GroupCoder& coder, std::string_view what, GroupCoding& c) {
+    const std::string unfinished = coder.finish_problem();
+    if (!unfinished.empty()) throw DataError(std::string(what) + ": " + unfinished);
+    for (int k = 0; k < 3; ++k) c.labels[k] = coder.labels()[k];
+    c.sizes = coder.sizes();
+}
+
+}  // namespace
+
 GroupCoding code_groups(std::size_t n, const std::function<std::string_view(std::size_t)>& label_at,
                         const std::vector<std::string>& fixed, std::string_view what) {
     GroupCoder coder(checked_group_order(fixed, what));
     GroupCoding c;
     c.codes.resize(n);
+    for (std::size_t i = 0; i < n; ++i) c.codes[i] = code_of(coder, label_at(i), i, what);
+    finish(coder, what, c);
+    return c;
+}
+
+GroupCoding code_groups(std::size_t n, const IndexedLabels& labels, const std::vector<std::string>& fixed,
+                        std::string_view what) {
+    GroupCoder coder(checked_group_order(fixed, what));
+    GroupCoding c;
+    c.codes.resize(n);
+    constexpr std::uint8_t kNotYet = 0xff;
+    std::vector<std::uint8_t> entry_code(labels.entries, kNotYet);
+    std::array<std::int64_t, 3> later{};  // observations coded by their entry's code
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view label = label_at(i);
-        const GroupProblem problem = coder.add(label, c.codes[i]);
-        if (problem != GroupProblem::none)
-            throw DataError(coder.message(std::string(what) + ", observation " + std::to_string(i + 1),
-                                          problem, label));
+        const std::size_t k = static_cast<std::size_t>(static_cast<std::int64_t>(labels.index[i]) - labels.first);
+        if (k >= labels.entries)
+            throw std::out_of_range("code_groups: observation " + std::to_string(i + 1) +
+                                    "'s index lies outside the table of labels");
+        std::uint8_t& code = entry_code[k];
+        if (code == kNotYet) {
+            code = code_of(coder, labels.entry(k), i, what);
+        } else {
+            ++later[code];
+        }
+        c.codes[i] = code;
     }
-    const std::string unfinished = coder.finish_problem();
-    if (!unfinished.empty()) throw DataError(std::string(what) + ": " + unfinished);
-    for (int k = 0; k < 3; ++k) c.labels[k] = coder.labels()[k];
-    c.sizes = coder.sizes();
+    finish(coder, what, c);
+    for (int k = 0; k < 3; ++k) c.sizes[k] += later[k];
     return c;
 }
 

@@ -93,6 +93,24 @@ struct GroupCoding {
 GroupCoding code_groups(std::size_t n, const std::function<std::string_view(std::size_t)>& label_at,
                         const std::vector<std::string>& fixed, std::string_view what);
 
+// Labels held as an index per observation into a table of entries (an R
+// factor's codes and levels): observation i's label is
+// entry(index[i] - first), every index in [first, first + entries).
+struct IndexedLabels {
+    const std::int32_t* index = nullptr;
+    std::int32_t first = 0;
+    std::size_t entries = 0;
+    std::function<std::string_view(std::size_t)> entry;
+};
+
+// code_groups on such labels: each entry is coded by the same rule, once,
+// at its first observation, and every later observation of it by its index
+// alone, so the coding, the order of the groups and every message are
+// those of code_groups on the labels themselves, for a table look-up an
+// observation in place of a comparison of text.
+GroupCoding code_groups(std::size_t n, const IndexedLabels& labels, const std::vector<std::string>& fixed,
+                        std::string_view what);
+
 }  // namespace quorvane::host
 
 #endif

@@ -31,6 +31,10 @@ GroupedCounts group_counts(const CountVector& counts, std::size_t labels,
                            const std::function<std::string_view(std::size_t)>& label_at,
                            const std::vector<std::string>& fixed = {});
 
+// The same from labels held as indices into a table (group_coding.h).
+GroupedCounts group_counts(const CountVector& counts, std::size_t labels, const IndexedLabels& indexed,
+                           const std::vector<std::string>& fixed = {});
+
 }  // namespace quorvane::host
 
 #endif

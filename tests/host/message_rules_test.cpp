@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,59 @@ TEST(GroupCoding, CoderCodesLabelsOrSaysWhyNot) {
     }
     EXPECT_EQ(group_count_message({"a", "b", "c", "d", "e", "f"}),
               "expected exactly 3 groups, found 6 ('a', 'b', 'c', 'd', 'e', ...)");
+}
+
+// Labels held as indices into a table of entries code as the labels
+// themselves do: the same codes, groups and sizes, or the same error
+// naming the same observation. The table holds each label twice (two
+// entries of one text, as two encodings of one string in R), and the
+// observations use the two copies in turn.
+TEST(GroupCoding, IndexedLabelsCodeAsTheirTexts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> order;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"free order", {}, {"b", "a", "b", "c", "a", "c", "b"}},
+        {"free order: fourth label", {}, {"a", "b", "a", "c", "d", "a"}},
+        {"free order: too few groups", {}, {"a", "b", "a", "b"}},
+        {"fixed order with an empty group", {"c", "a", "b"}, {"a", "a", "c", "a"}},
+        {"fixed order: label not in it", {"c", "a", "b"}, {"a", "b", "x", "c"}},
+    };
+    const auto outcome = [](const std::function<GroupCoding()>& code) {
+        try {
+            const GroupCoding c = code();
+            std::string s = c.labels[0] + "|" + c.labels[1] + "|" + c.labels[2] + " sizes";
+            for (std::int64_t n : c.sizes) s += " " + std::to_string(n);
+            s += " codes";
+            for (std::uint8_t k : c.codes) s += " " + std::to_string(k);
+            return s;
+        } catch (const std::exception& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> entries;
+        std::vector<std::int32_t> index;
+        for (std::size_t i = 0; i < c.labels.size(); ++i) {
+            std::size_t k = 0;
+            while (k < entries.size() && entries[k] != c.labels[i]) k += 2;
+            if (k == entries.size()) {
+                entries.push_back(c.labels[i]);
+                entries.push_back(c.labels[i]);
+            }
+            index.push_back(static_cast<std::int32_t>(k + i % 2 + 1));  // 1-based, as a factor's codes
+        }
+        const IndexedLabels indexed{index.data(), 1, entries.size(),
+                                    [&](std::size_t k) -> std::string_view { return entries[k]; }};
+        const std::string by_text = outcome([&] {
+            return code_groups(c.labels.size(), [&](std::size_t i) -> std::string_view { return c.labels[i]; },
+                               c.order, "group");
+        });
+        EXPECT_EQ(outcome([&] { return code_groups(c.labels.size(), indexed, c.order, "group"); }), by_text);
+    }
 }
 
 TEST(GroupCoding, OrderIsThreeDifferentLabels) {

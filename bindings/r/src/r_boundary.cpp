@@ -67,7 +67,57 @@ SEXP number_labels(SEXP x, const char* what) {
 
 void check_interrupt(void*) { R_CheckUserInterrupt(); }
 
+// The distinct labels of a character vector, where it has at most
+// kMostEntries: R keeps one CHARSXP for each text (in each encoding), so
+// observations whose elements are the same CHARSXP have the same label, and
+// each entry's text is translated once. Two CHARSXPs of the same text (two
+// encodings) are two entries of one label, which the core codes alike.
+// False, with nothing kept, where there are more (the labels are then read
+// one by one, which also finds any NA).
+constexpr int kMostEntries = 8;
+
+bool read_entries(SEXP strings, const char* what, Labels& l) {
+    const R_xlen_t n = XLENGTH(strings);
+    SEXP seen[kMostEntries];
+    int entries = 0, last = -1;
+    int* entry = reinterpret_cast<int*>(R_alloc(n, sizeof(int)));
+    for (R_xlen_t i = 0; i < n; ++i) {
+        SEXP s = STRING_ELT(strings, i);
+        if (last < 0 || seen[last] != s) {
+            last = 0;
+            while (last < entries && seen[last] != s) ++last;
+            if (last == entries) {
+                if (s == NA_STRING) missing_label(what, i);
+                if (entries == kMostEntries) return false;
+                seen[entries++] = s;
+            }
+        }
+        entry[i] = last;
+    }
+    char* block = R_alloc(entries, sizeof(char*) + sizeof(int));
+    const char** text = reinterpret_cast<const char**>(block);
+    int* bytes = reinterpret_cast<int*>(block + entries * sizeof(char*));
+    for (int k = 0; k < entries; ++k) {
+        text[k] = Rf_translateCharUTF8(seen[k]);
+        bytes[k] = static_cast<int>(std::strlen(text[k]));
+    }
+    l.entry = entry;
+    l.entries = entries;
+    l.text = text;
+    l.bytes = bytes;
+    return true;
+}
+
 }  // namespace
+
+bool indexed_labels(const Labels& labels, host::IndexedLabels& indexed) {
+    if (!labels.codes && !labels.entry) return false;
+    indexed.index = labels.codes ? labels.codes : labels.entry;
+    indexed.first = labels.codes ? 1 : 0;
+    indexed.entries = static_cast<std::size_t>(labels.codes ? labels.levels : labels.entries);
+    indexed.entry = [&labels](std::size_t k) { return labels.string(k); };
+    return true;
+}
 
 Labels read_labels(SEXP x, const char* what) {
     Labels l;
@@ -94,6 +144,10 @@ Labels read_labels(SEXP x, const char* what) {
     PROTECT(strings);
     const R_xlen_t n = XLENGTH(strings);
     if (!l.codes) l.n = static_cast<std::size_t>(n);
+    if (!l.codes && read_entries(strings, what, l)) {
+        l.strings = strings;
+        return l;
+    }
     // The pointers and the lengths in one block of R's transient memory
     // (freed when the .Call returns): one allocation, not two.
     char* block = R_alloc(n, sizeof(char*) + sizeof(int));

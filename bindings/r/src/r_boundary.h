@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "estimation_method.h"
+#include "group_coding.h"
 #include "interruption.h"
 #include "outcome.h"
 #include "shape_fit.h"
@@ -71,12 +72,18 @@ struct Labels {
     const int* bytes = nullptr;
     const int* codes = nullptr;         // a factor's 1-based codes, else null
     int levels = 0;
+    // A vector of few distinct labels: observation i's label is text[entry[i]]
+    // (text and bytes then per entry, `entries` of them), else null.
+    const int* entry = nullptr;
+    int entries = 0;
 
     // Where label i is in `strings`.
     std::size_t index(std::size_t i) const {
         return codes ? static_cast<std::size_t>(codes[i] - 1) : i;
     }
-    std::string_view at(std::size_t i) const { return string(index(i)); }
+    std::string_view at(std::size_t i) const {
+        return string(entry ? static_cast<std::size_t>(entry[i]) : index(i));
+    }
     std::string_view string(std::size_t k) const {
         return {text[k], static_cast<std::size_t>(bytes[k])};
     }
@@ -88,7 +95,14 @@ struct Labels {
 // that reads back as that double (so 0.3 and 0.1 + 0.2 are two labels, as
 // they are two values; -0 is 0). Anything else, and an NA label, is an R
 // error. One PROTECT is left for the caller to UNPROTECT.
+// A character (or coerced) vector of at most a few distinct labels is held
+// as entries (Labels::entry), each label's text read once.
 Labels read_labels(SEXP x, const char* what = "group");
+
+// The labels as the core's indexed form where they have one (a factor's
+// codes into its levels, a vector's entries), each entry's text read once;
+// false where every label has its own text.
+bool indexed_labels(const Labels& labels, host::IndexedLabels& indexed);
 
 // The labels of the argument `order`, read as read_labels does; NULL (no
 // order) gives none. One PROTECT is left for the caller to UNPROTECT.

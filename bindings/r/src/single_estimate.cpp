@@ -37,8 +37,10 @@ host::CountVector count_vector(SEXP counts) {
 
 host::GroupedCounts grouped(const host::CountVector& counts, const r::Labels& labels,
                             const r::Labels& order) {
-    return host::group_counts(counts, labels.n, [&](std::size_t i) { return labels.at(i); },
-                              r::group_order(labels, order));
+    const std::vector<std::string> fixed = r::group_order(labels, order);
+    host::IndexedLabels indexed;
+    if (r::indexed_labels(labels, indexed)) return host::group_counts(counts, labels.n, indexed, fixed);
+    return host::group_counts(counts, labels.n, [&](std::size_t i) { return labels.at(i); }, fixed);
 }
 
 }  // namespace

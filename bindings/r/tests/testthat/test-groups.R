@@ -17,6 +17,23 @@ test_that("numeric labels are grouped by exact value, named by their shortest de
   expect_error(theta_ml(y9, c(NaN, rep(1:2, 4))), "group, observation 1: expected a group label, found NA")
 })
 
+test_that("character labels group by their text, whatever their encoding or number", {
+  g <- rep(c("caf\u00e9", "b", "c"), each = 3)
+  latin1 <- g
+  latin1[c(2, 3)] <- iconv(latin1[c(2, 3)], "UTF-8", "latin1")
+  expect_identical(Encoding(latin1[1:3]), c("UTF-8", "latin1", "latin1"))
+  expect_identical(theta_ml(y9, latin1), theta_ml(y9, g))
+  expect_identical(theta_ml(y9, g)$groups, c("caf\u00e9", "b", "c"))
+  expect_error(theta_ml(y9, replace(g, 5, NA)), "group, observation 5: expected a group label, found NA",
+               fixed = TRUE)
+  # Many distinct labels: the first beyond three is named.
+  expect_error(theta_ml(1:12, letters[c(1:3, 1:9)]),
+               "group, observation 7: expected exactly 3 groups ('a', 'b', 'c'), found a fourth, 'd'",
+               fixed = TRUE)
+  expect_error(theta_ml(1:12, c(letters[1:11], NA)), "group, observation 12: expected a group label, found NA",
+               fixed = TRUE)
+})
+
 test_that("order fixes the groups and their order; the core checks it", {
   g <- rep(c("a", "b", "c"), each = 3)
   fit <- theta_ml(y9, g, order = c("c", "a", "b"))
