@@ -563,7 +563,14 @@ BoundedValue curvature(const CountHistogram& h, double theta) noexcept {
 
 ScoreFunctions::ScoreFunctions(const CountHistogram& h) noexcept : histogram_(h) {
     fill_groups(h, terms_);
-    fill_moments(h, terms_);
+    // The moments (a pass whose additions depend on each other, a few ns a
+    // distinct count) are summed only when a choice needs them: not at all in
+    // a fit whose search and root lie below half the least positive count.
+    for (const std::int32_t v : h.values)
+        if (v > 0) {
+            below_the_counts_ = 0.5 * static_cast<double>(v);
+            break;
+        }
     // Bins of ratio 1.2 from 33 up: at most log(2^31/33)/log(1.2) < 99 of
     // them. The bound is offered where they save most of the evaluations.
     std::size_t i = 0;
@@ -575,16 +582,22 @@ ScoreFunctions::ScoreFunctions(const CountHistogram& h) noexcept : histogram_(h)
         const std::int32_t first = h.values[i];
         const std::int64_t limit = std::int64_t{first} + first / 5;
         std::int64_t observations = 0;
-        Unsigned128 excess;
+        // The exact sum in two words held in registers (the carry added to
+        // the high word at each step).
+        std::uint64_t excess_high = 0, excess_low = 0;
+        std::size_t last = i;
         for (; i < h.values.size() && h.values[i] <= limit; ++i) {
             observations += h.multiplicities[i];
-            excess = excess + full_product(static_cast<std::uint64_t>(h.multiplicities[i]),
-                                           static_cast<std::uint64_t>(h.values[i] - first));
-            bin.last = h.values[i];
+            const Unsigned128 p = full_product(static_cast<std::uint64_t>(h.multiplicities[i]),
+                                               static_cast<std::uint64_t>(h.values[i] - first));
+            excess_low += p.low;
+            excess_high += p.high + (excess_low < p.low ? 1u : 0u);
+            last = i;
         }
         bin.first = first;
+        bin.last = h.values[last];
         bin.observations = static_cast<double>(observations);
-        bin.excess = to_double(excess);
+        bin.excess = to_double(Unsigned128{excess_high, excess_low});
     }
     const std::size_t binned = h.values.size() - first_binned_;
     if (i == h.values.size()) bins_filled_ = bins;
@@ -724,7 +737,7 @@ bool ScoreFunctions::certainly_positive(double theta) const noexcept {
     // apply (mu/theta < 2^931 for counts below 2^31); the search starts at
     // 0.01.
     if (terms_.all_zero || !(theta >= 0x1p-900) || !(theta < kInf)) return false;
-    if (excess_form(histogram_, terms_, theta)) return excess_certainly_positive(theta);
+    if (excess_at(theta)) return excess_certainly_positive(theta);
     const TrapezoidBound bound(theta);
     const GroupBound groups = group_bound(theta);
     // Far below the root the score is far above its terms' losses: a bound
@@ -822,7 +835,7 @@ bool ScoreFunctions::counts_certainly_outweigh(const GroupBound& groups, double 
 // terms as in the score itself.
 ScoreFunctions::ScoreBounds ScoreFunctions::score_bounds(double theta) const noexcept {
     const ScoreBounds none{kNaN, kNaN};
-    if (bins_used_ == 0 || !(theta > 0.0) || excess_form(histogram_, terms_, theta)) return none;
+    if (bins_used_ == 0 || !(theta > 0.0) || excess_at(theta)) return none;
     BoundedSum<double> lower, upper;
     RunningSum<DigammaTerms> small(theta);
     for (std::size_t i = 0; i < first_binned_; ++i) {
@@ -875,8 +888,20 @@ BoundedValue ScoreFunctions::curvature(double theta) const noexcept {
     return evaluate<false, true>(histogram_, terms_at(theta), theta).curvature;
 }
 
+void ScoreFunctions::fill_moments_once() const noexcept {
+    if (moments_filled_) return;
+    fill_moments(histogram_, terms_);
+    moments_filled_ = true;
+}
+
+bool ScoreFunctions::excess_at(double theta) const noexcept {
+    if (moments_decide(histogram_, theta)) fill_moments_once();
+    return excess_form(histogram_, terms_, theta);
+}
+
 const HistogramTerms& ScoreFunctions::terms_at(double theta) const noexcept {
-    if (!leading_filled_ && excess_form(histogram_, terms_, theta)) {
+    const bool excess = excess_at(theta);
+    if (!leading_filled_ && excess) {
         fill_leading(histogram_, terms_);
         leading_filled_ = true;
     }
@@ -886,7 +911,7 @@ const HistogramTerms& ScoreFunctions::terms_at(double theta) const noexcept {
 ScoreAndCurvature ScoreFunctions::estimate(double theta) const noexcept {
     BoundedValue special;
     if (special_case(terms_, theta, special)) return {special, special};
-    if (excess_form(histogram_, terms_, theta)) return both(theta);
+    if (excess_at(theta)) return both(theta);
     const CountHistogram& h = histogram_;
     RunningSum<DigammaTerms> small_d(theta);
     RunningSum<TrigammaTerms> small_e(theta);
@@ -930,6 +955,8 @@ ScoreAndCurvature ScoreFunctions::estimate(double theta) const noexcept {
 }
 
 bool ScoreFunctions::beyond_counts(double theta) const noexcept {
+    if (theta <= below_the_counts_) return false;
+    fill_moments_once();
     return theta * terms_.first_moment >= terms_.second_moment;
 }
 

@@ -124,12 +124,22 @@ private:
     CoarseBlock coarse_[kCoarseBlocks] = {};
     bool coarse_used_ = false;
 
-    // The terms, with the leading coefficients filled in where theta needs them.
+    // The terms, with the moments and the leading coefficients filled in
+    // where theta needs them.
     const HistogramTerms& terms_at(double theta) const noexcept;
+    // Whether the excess form applies at theta, the moments filled in first
+    // where the choice needs them.
+    bool excess_at(double theta) const noexcept;
+    void fill_moments_once() const noexcept;
 
     const CountHistogram& histogram_;
     mutable HistogramTerms terms_;
+    mutable bool moments_filled_ = false;
     mutable bool leading_filled_ = false;
+    // Half the least positive count: theta up to it lies below the moments'
+    // ratio sum m v^2 / sum m v (at least that count) whatever the sums'
+    // roundings, so there the ratio is not needed.
+    double below_the_counts_ = 0.0;
     CountBin bins_[kMostBins];
     int bins_used_ = 0;  // 0: no bound offered
     int bins_filled_ = 0;  // the bins, where every count above 32 is in one; else 0

@@ -378,6 +378,51 @@ TEST(ScoreAndCurvature, FusedEvaluationHasTheSeparateBits) {
     }
 }
 
+// What a ScoreFunctions sums only when first needed (the moments, the
+// excess form's leading terms) leaves no trace in its answers: one object
+// asked at thetas in a mixed order, across 12, half the least positive count
+// and the largest count, answers as a new object does at each, and
+// beyond_counts as the moments' plain comparison does.
+TEST(ScoreAndCurvature, AnswersDoNotDependOnTheOrderOfQuestions) {
+    const std::vector<std::vector<std::int32_t>> histograms = {
+        {0, 0, 3, 40, 41, 50, 52, 60, 70, 90, 200, 1000},
+        {500, 520, 610, 700, 701, 900, 1200, 1500, 2000, 3000, 5000, 9000, 20000},
+        {2147483647, 2147000000, 2146000000, 2147483000, 2145000000, 2147483647},
+    };
+    const double thetas[] = {4e9, 300.0, 0.37, 1e5, 11.9, 12.0, 249.0, 251.0, 20.0, 1e-3, 5e3, 1.1e9, 12.5};
+    for (const std::vector<std::int32_t>& counts : histograms) {
+        std::vector<std::uint8_t> codes;
+        for (std::size_t i = 0; i < counts.size(); ++i) codes.push_back(static_cast<std::uint8_t>(i % 3));
+        const CountHistogram h = histogram_of(counts.data(), codes.data(), counts.size());
+        double first = 0.0, second = 0.0;
+        for (std::size_t i = 0; i < h.values.size(); ++i) {
+            const double v = h.values[i], mv = static_cast<double>(h.multiplicities[i]) * v;
+            first += mv;
+            second += mv * v;
+        }
+        // Each kind of question of its own object, so that none fills in
+        // what another needs before it asks.
+        const ScoreFunctions evaluated(h), estimated(h), bounded(h), compared(h);
+        for (const double theta : thetas) {
+            SCOPED_TRACE(std::to_string(counts[0]) + " at " + std::to_string(theta));
+            const ScoreFunctions fresh(h);
+            const ScoreAndCurvature x = evaluated.both(theta), y = fresh.both(theta);
+            EXPECT_EQ(bits(x.score.value), bits(y.score.value));
+            EXPECT_EQ(bits(x.score.error_bound), bits(y.score.error_bound));
+            EXPECT_EQ(bits(x.curvature.value), bits(y.curvature.value));
+            EXPECT_EQ(bits(x.score.value), bits(score(h, theta).value));
+            const ScoreAndCurvature e = estimated.estimate(theta), g = fresh.estimate(theta);
+            EXPECT_EQ(bits(e.score.value), bits(g.score.value));
+            EXPECT_EQ(bits(e.curvature.value), bits(g.curvature.value));
+            EXPECT_EQ(bounded.certainly_positive(theta), fresh.certainly_positive(theta));
+            const ScoreFunctions::ScoreBounds a = bounded.score_bounds(theta), b = fresh.score_bounds(theta);
+            EXPECT_EQ(bits(a.lower), bits(b.lower));
+            EXPECT_EQ(bits(a.upper), bits(b.upper));
+            EXPECT_EQ(compared.beyond_counts(theta), theta * first >= second);
+        }
+    }
+}
+
 // The same observations, in any order, through either constructor, with the
 // groups relabelled, and from several threads at once: the same bits.
 TEST(ScoreAndCurvature, DependOnTheHistogramAlone) {
