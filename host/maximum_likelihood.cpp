@@ -54,6 +54,8 @@
 // exponential only (portable_math.h), so the same bits on every platform.
 #include "maximum_likelihood.h"
 
+#include "packed_double.h"
+
 #include <cmath>
 #include <limits>
 
@@ -226,21 +228,34 @@ public:
     // R'' at theta_ref, the solver's start.
     GammaLimitStep(const CountHistogram& h, double theta_ref) noexcept {
         if (h.values.size() < kModelFromDistinct) return;
-        double positive = 0.0, near = 0.0;
-        for (std::size_t i = 0; i < h.values.size(); ++i) {
-            if (h.values[i] <= 0) continue;
-            const double m = static_cast<double>(h.multiplicities[i]);
-            positive += m;
-            if (h.values[i] < theta_ref) near += m;
-        }
+        // The observations (exact integers) with a positive count, and those
+        // of them below theta_ref: the values ascend, so these are a prefix.
+        const std::size_t first = h.values[0] <= 0 ? 1 : 0;
+        std::int64_t near_observations = 0, positive_observations = 0;
+        for (std::size_t i = first; i < h.values.size() && h.values[i] < theta_ref; ++i)
+            near_observations += h.multiplicities[i];
+        for (std::size_t i = first; i < h.values.size(); ++i) positive_observations += h.multiplicities[i];
+        const double positive = static_cast<double>(positive_observations);
+        const double near = static_cast<double>(near_observations);
         used_ = positive > 0.0 && near <= 0.5 * positive;
         if (!used_) return;
+        // The sum in the values' order; the quotients two at a time where
+        // packed operations are there (each lane the scalar operations).
         double curvature = 0.0;
-        for (std::size_t i = 0; i < h.values.size(); ++i) {
-            if (h.values[i] <= 0) continue;
-            const double w = 1.0 / (static_cast<double>(h.values[i]) + theta_ref);
+        const auto term = [&](double w, std::size_t i) {
             curvature -= static_cast<double>(h.multiplicities[i]) * (w * w * (1.0 + w * (1.0 + 0.5 * w)));
+        };
+        std::size_t i = first;
+#if QUORVANE_HOST_PACKED
+        for (; i + 1 < h.values.size(); i += 2) {
+            const PackedDouble w =
+                1.0 / (PackedDouble{static_cast<double>(h.values[i]), static_cast<double>(h.values[i + 1])} +
+                       theta_ref);
+            term(w[0], i);
+            term(w[1], i + 1);
         }
+#endif
+        for (; i < h.values.size(); ++i) term(1.0 / (static_cast<double>(h.values[i]) + theta_ref), i);
         const GroupParameters g = parameters_of(h);
         for (int k = 0; k < 3; ++k) {
             const double w = 1.0 / (theta_ref + g.means[k]);
