@@ -21,6 +21,11 @@
 //                                     the log-likelihoods and the test
 //                                     without the interval, which R's fit
 //                                     holds and Python's computes on use
+//   histogram/plain/SHAPE             the histogram the plain way: the group
+//                                     sizes and sums, a copy of the counts
+//                                     std::sort'ed, its runs folded
+//   histogram/mle/SHAPE               histogram_of into a histogram reused
+//                                     from call to call, as the rows do
 //   rows/library/NAME, rows/mle/NAME  estimate_rows at one thread on a count
 //                                     matrix (bench/batch/generate_matrix.py),
 //                                     read from $QUORVANE_BENCH_MATRIX_NAME,
@@ -28,7 +33,9 @@
 //
 // SHAPE is mean:M/n:N, the data of bench_data.h (three groups, shape 4), or
 // huge/n:6, six counts from 2145000000 to 2147483647, where newton_Shape
-// takes minutes and is left out. The score and the curvature of the
+// takes minutes and is left out; the histogram alone is timed on longer
+// data as well, of mean 1e5 and 1e8 (counts up to about 2^20 and 2^30),
+// where newton_Shape would take hours. The score and the curvature of the
 // histogram are timed on a histogram built once, as the fit evaluates them;
 // the `distinct` counter is the number of distinct counts.
 //
@@ -36,6 +43,7 @@
 // ratios (baseline / mle).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -178,6 +186,45 @@ void likelihood_mle(benchmark::State& state, Lazy* lazy) {
     set_counters(state, *p);
 }
 
+void histogram_plain(benchmark::State& state, Lazy* lazy) {
+    const Prepared* p = &lazy->get();
+    const std::int32_t* counts = p->data.counts.data();
+    const std::size_t n = p->n();
+    host::CountHistogram h;
+    for (auto _ : state) {
+        h.sizes = {};
+        h.sums = {};
+        for (std::size_t i = 0; i < n; ++i) {
+            ++h.sizes[p->codes[i]];
+            h.sums[p->codes[i]] += counts[i];
+        }
+        h.values.assign(counts, counts + n);
+        std::sort(h.values.begin(), h.values.end());
+        h.multiplicities.clear();
+        std::size_t distinct = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == 0 || h.values[i] != h.values[distinct - 1]) {
+                h.values[distinct++] = h.values[i];
+                h.multiplicities.push_back(0);
+            }
+            ++h.multiplicities.back();
+        }
+        h.values.resize(distinct);
+        benchmark::DoNotOptimize(h.values.data());
+    }
+    set_counters(state, *p);
+}
+
+void histogram_mle(benchmark::State& state, Lazy* lazy) {
+    const Prepared* p = &lazy->get();
+    host::CountHistogram h;
+    for (auto _ : state) {
+        host::histogram_of(p->data.counts.data(), p->codes.data(), p->n(), h);
+        benchmark::DoNotOptimize(h.values.data());
+    }
+    set_counters(state, *p);
+}
+
 // A matrix file of generate_matrix.py: a header line, then a name and the
 // counts of each row, tab-separated; its samples in three equal blocks.
 struct Matrix {
@@ -218,8 +265,14 @@ void rows(benchmark::State& state, const Matrix* m, host::EstimationMethod metho
     state.counters["n"] = static_cast<double>(m->rows);
 }
 
+void register_histogram(const std::string& shape, Lazy* p) {
+    benchmark::RegisterBenchmark(("histogram/plain/" + shape).c_str(), histogram_plain, p);
+    benchmark::RegisterBenchmark(("histogram/mle/" + shape).c_str(), histogram_mle, p);
+}
+
 void register_shape(const std::string& shape, Lazy* p, bool with_library) {
     using host::EstimationMethod;
+    register_histogram(shape, p);
     if (with_library) {
         benchmark::RegisterBenchmark(("accurate_score/library/" + shape).c_str(), score_library, p);
         benchmark::RegisterBenchmark(("accurate_curvature/plain/" + shape).c_str(), curvature_plain, p);
@@ -251,6 +304,12 @@ const bool registered = [] {
         register_shape(shape, new Lazy(10, n), true);
     }
     register_shape("huge/n:6", new Lazy(0, 6), false);
+    for (double mean : {1e5, 1e8})
+        for (std::int32_t n : {99, 999, 100000, 1000000}) {
+            if (mean == 1e5 && n < 100000) continue;  // in the grid above
+            std::snprintf(shape, sizeof shape, "mean:%g/n:%d", mean, n);
+            register_histogram(shape, new Lazy(mean, n));
+        }
 
     // Matrices named by the environment: QUORVANE_BENCH_MATRIX_<NAME>=path.
     for (const char* name : {"BATCH", "LARGE"}) {

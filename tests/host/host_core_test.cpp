@@ -4,11 +4,15 @@
 // Python's tests read too, so a front end that drifts from the others fails.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,6 +155,68 @@ TEST(HostCore, EstimateShapeDispatchesOnTheMethod) {
     }
     EXPECT_EQ(estimation_method("library"), EstimationMethod::library);
     EXPECT_STREQ(method_name(EstimationMethod::mle), "mle");
+}
+
+// The histogram from the counts equals the one built the plain way (a map
+// from value to multiplicity, the groups' sizes and sums by a loop), on the
+// paths it takes: std::sort below the radix sort's sizes, the radix sort of
+// one, two or three digits (some digit the same for every count, only the
+// top bits differing), and the tally; one histogram reused throughout, as
+// the rows reuse theirs.
+TEST(HostCore, HistogramOfTheCountsIsTheOneCountedPlainly) {
+    constexpr std::int32_t kLargest = 2147483647;
+    std::mt19937 rng(11);
+    auto below = [&](std::uint32_t bound) { return static_cast<std::int32_t>(rng() % bound); };
+    struct Kind {
+        const char* name;
+        std::function<std::int32_t(std::size_t)> count;  // of the index
+    };
+    const Kind kinds[] = {
+        {"all equal", [](std::size_t) { return 7; }},
+        {"all the largest", [](std::size_t) { return kLargest; }},
+        {"all distinct", [](std::size_t i) { return static_cast<std::int32_t>((i * 2654435761u) % 2147483647u); }},
+        {"near the largest", [&](std::size_t) { return kLargest - below(1000); }},
+        {"only bits 28 to 30 differ", [&](std::size_t) { return (below(8) << 28) | 0x0abcdef; }},
+        {"only bits 0 and 30 differ", [&](std::size_t) { return below(2) | (below(2) << 30); }},
+        {"zeros and huge", [&](std::size_t) { return below(2) == 0 ? 0 : kLargest - below(3); }},
+        {"below 2^11", [&](std::size_t) { return below(1 << 11); }},
+        {"below 2^17", [&](std::size_t) { return below(1 << 17); }},
+        {"below 2^22", [&](std::size_t) { return below(1 << 22); }},
+        {"any", [&](std::size_t) { return below(2147483648u); }},
+    };
+    // Either side of where the kinds above leave std::sort for the radix
+    // sort (34, 288, 384, 544, 1152 and 3328 counts) and the sort for the
+    // tally (256, 2048).
+    const std::size_t sizes[] = {0,   1,   2,    33,   34,   255,  256,  287,  288,  383,   384,
+                                 543, 544, 1151, 1152, 2047, 2048, 3327, 3328, 5000, 200000};
+
+    CountHistogram h;
+    for (const Kind& kind : kinds)
+        for (const std::size_t n : sizes) {
+            SCOPED_TRACE(std::string(kind.name) + ", n " + std::to_string(n));
+            std::vector<std::int32_t> counts(n);
+            std::vector<std::uint8_t> codes(n);
+            std::map<std::int32_t, std::int64_t> frequency;
+            std::array<std::int64_t, 3> sizes_by_group{}, sums_by_group{};
+            for (std::size_t i = 0; i < n; ++i) {
+                counts[i] = kind.count(i);
+                codes[i] = static_cast<std::uint8_t>(rng() % 3);
+                ++frequency[counts[i]];
+                ++sizes_by_group[codes[i]];
+                sums_by_group[codes[i]] += counts[i];
+            }
+            std::vector<std::int32_t> values;
+            std::vector<std::int64_t> multiplicities;
+            for (const auto& [value, times] : frequency) {
+                values.push_back(value);
+                multiplicities.push_back(times);
+            }
+            histogram_of(counts.data(), codes.data(), n, h);
+            EXPECT_EQ(h.values, values);
+            EXPECT_EQ(h.multiplicities, multiplicities);
+            EXPECT_EQ(h.sizes, sizes_by_group);
+            EXPECT_EQ(h.sums, sums_by_group);
+        }
 }
 
 // Data that say nothing about dispersion: every count 0, or no group with
