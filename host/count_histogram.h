@@ -39,8 +39,10 @@ CountHistogram histogram_of(const std::int32_t* counts, const std::uint8_t* code
 
 // The same into `h`, reusing its vectors' storage: what a loop over the
 // rows of a matrix calls, with no allocation once the first row has sized
-// them. One sort of the n counts in place, then one pass that folds the
-// runs of equal values.
+// them (but for the tally's table, on many small counts). One sort of the n
+// counts into h's own vectors (a radix sort where it pays, else std::sort),
+// then one pass that folds the runs of equal values; or, on many counts
+// that are small next to their number, one tally by value.
 void histogram_of(const std::int32_t* counts, const std::uint8_t* codes, std::size_t n,
                   CountHistogram& h);
 
