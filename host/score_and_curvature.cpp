@@ -175,10 +175,15 @@ bool moments_decide(const CountHistogram& h, double theta) noexcept {
     return theta >= kExcessFrom && !h.values.empty() && theta < h.values.back();
 }
 
+// theta at or beyond the moments' ratio sum m v^2 / sum m v.
+bool beyond_the_ratio(const HistogramTerms& t, double theta) noexcept {
+    return theta * t.first_moment >= t.second_moment;
+}
+
 bool excess_form(const CountHistogram& h, const HistogramTerms& t, double theta) noexcept {
     if (!(theta >= kExcessFrom)) return false;
     if (!moments_decide(h, theta)) return true;
-    return theta * t.first_moment >= t.second_moment;
+    return beyond_the_ratio(t, theta);
 }
 
 // The coefficients the excess form takes out: A2 (with its error bound) and
@@ -563,14 +568,12 @@ BoundedValue curvature(const CountHistogram& h, double theta) noexcept {
 
 ScoreFunctions::ScoreFunctions(const CountHistogram& h) noexcept : histogram_(h) {
     fill_groups(h, terms_);
+    std::size_t first_positive = 0;
+    while (first_positive < h.values.size() && h.values[first_positive] <= 0) ++first_positive;
     // The moments (a pass whose additions depend on each other, a few ns a
     // distinct count) are summed only when a choice needs them: not at all in
     // a fit whose search and root lie below half the least positive count.
-    for (const std::int32_t v : h.values)
-        if (v > 0) {
-            below_the_counts_ = 0.5 * static_cast<double>(v);
-            break;
-        }
+    if (first_positive < h.values.size()) below_the_counts_ = 0.5 * static_cast<double>(h.values[first_positive]);
     // Bins of ratio 1.2 from 33 up: at most log(2^31/33)/log(1.2) < 99 of
     // them. The bound is offered where they save most of the evaluations.
     std::size_t i = 0;
@@ -604,8 +607,6 @@ ScoreFunctions::ScoreFunctions(const CountHistogram& h) noexcept : histogram_(h)
     if (i == h.values.size() && binned >= 2 * static_cast<std::size_t>(bins) + 16) bins_used_ = bins;
     // The positive counts in kCoarseBlocks runs of about equal numbers of
     // distinct values, where there are more than that.
-    std::size_t first_positive = 0;
-    while (first_positive < h.values.size() && h.values[first_positive] <= 0) ++first_positive;
     const std::size_t positive = h.values.size() - first_positive;
     if (positive > 2 * static_cast<std::size_t>(kCoarseBlocks)) {
         for (int b = 0; b < kCoarseBlocks; ++b) {
@@ -957,7 +958,7 @@ ScoreAndCurvature ScoreFunctions::estimate(double theta) const noexcept {
 bool ScoreFunctions::beyond_counts(double theta) const noexcept {
     if (theta <= below_the_counts_) return false;
     fill_moments_once();
-    return theta * terms_.first_moment >= terms_.second_moment;
+    return beyond_the_ratio(terms_, theta);
 }
 
 ScoreAndCurvature ScoreFunctions::both(double theta) const noexcept {
